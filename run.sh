@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# ./run.sh demo      build and start dmmlink on the bundled meter simulator
+# ./run.sh [ARGS]    build and start dmmlink with ARGS passed through
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh
+bin="$PWD/${BUILD_DIR:-build}"
+
+if [ "${1:-}" != "demo" ]; then
+  exec "$bin/src/dmmlink" "$@"
+fi
+shift
+
+family=a
+for arg in "$@"; do
+  case "$arg" in
+    --model=bremla|--model=*nosk*|--model=*dessim*|--model=*fennox*|--model=*gorlap*) family=b ;;
+  esac
+done
+if [ "${1:-}" = "--model" ]; then
+  case "${2,,}" in *bremla*|*nosk*|*dessim*|*fennox*|*gorlap*) family=b ;; esac
+fi
+baud=2400
+case "${*,,}" in *fennox*|*gorlap*) baud=19200 ;; esac
+
+demo_dir="${DMM_DEMO_DIR:-$HOME/.local/share/dmmlink-demo}"
+mkdir -p "$demo_dir"
+cd "$demo_dir"
+[ -f Bremladb.db ] || "$bin/src/dmmlink" --create-log-table Bremladb.db
+
+sim_out=$(mktemp)
+"$bin/tools/meter-sim/meter-sim" --family "$family" --baud "$baud" --loop >"$sim_out" &
+sim_pid=$!
+trap 'kill $sim_pid 2>/dev/null || true; rm -f "$sim_out"' EXIT
+for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done
+device=$(head -n1 "$sim_out")
+echo "meter simulator (family $family) on $device; COM1 points at it. Click 接続 to connect."
+"$bin/src/dmmlink" --port "1=$device" "$@"

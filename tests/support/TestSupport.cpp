@@ -1,0 +1,11 @@
+#include "TestSupport.h"
+
+RecordingMessageSink::RecordingMessageSink()
+{
+    setMessageSink(this);
+}
+
+RecordingMessageSink::~RecordingMessageSink()
+{
+    setMessageSink(nullptr);
+}
