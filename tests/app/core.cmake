@@ -1,0 +1,1 @@
+dmm_add_test(core_test core_test.cpp)
