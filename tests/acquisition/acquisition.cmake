@@ -1,0 +1,1 @@
+dmm_add_test(frame_assembly_test frame_assembly_test.cpp)
