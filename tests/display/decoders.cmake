@@ -1,0 +1,4 @@
+dmm_add_test(meter_decoder_test
+  ${CMAKE_CURRENT_LIST_DIR}/meter_decoder_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DecoderOutcome.h
+  ${CMAKE_CURRENT_LIST_DIR}/RecordingTailHooks.h)
