@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "serial/TSerialDriver.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -33,6 +34,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const Options &options = parsed.options;
+    // --port wins over the environment for the rest of the run.
+    for (int n = 1; n <= 4; ++n) {
+        if (!options.ports[n - 1].isEmpty())
+            TSerialDriver::setPortDevice(n, options.ports[n - 1]);
+    }
 
     switch (options.mode) {
     case Options::Help:
