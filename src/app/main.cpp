@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/HeadlessDecode.h"
 #include "serial/TSerialDriver.h"
 
 #include <QCoreApplication>
@@ -56,9 +57,8 @@ int main(int argc, char *argv[])
     }
 
     case Options::Decode: {
-        // Headless decoding comes with the decoders.
-        printLine(stderr, QStringLiteral("dmmlink: --decode is not available in this build\n"));
-        return 1;
+        QCoreApplication app(argc, argv);
+        return runDecode(options);
     }
 
     case Options::Window: {
