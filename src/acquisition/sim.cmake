@@ -1,0 +1,1 @@
+target_sources(dmmcore PRIVATE FrameEncoder.h FrameEncoder.cpp ByteSource.h ByteSource.cpp)

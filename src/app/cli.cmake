@@ -1,0 +1,1 @@
+target_sources(dmmcore PRIVATE CommandLine.h CommandLine.cpp)

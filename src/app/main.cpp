@@ -1,9 +1,73 @@
+#include "app/CommandLine.h"
+#include "app/HeadlessDecode.h"
+#include "serial/TSerialDriver.h"
+
 #include <QCoreApplication>
+#include <QStringList>
+
 #include <cstdio>
+
+namespace {
+
+QStringList argumentList(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+void printLine(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    std::printf("dmmlink %s\n", DMMLINK_VERSION);
+    // The command line is read before any application object exists, so
+    // --help, --version and mistakes need no display.
+    const ParsedCommandLine parsed = parseCommandLine(argumentList(argc, argv));
+    if (!parsed.ok()) {
+        printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(parsed.error));
+        return 2;
+    }
+    const Options &options = parsed.options;
+    // --port wins over the environment for the rest of the run.
+    for (int n = 1; n <= 4; ++n) {
+        if (!options.ports[n - 1].isEmpty())
+            TSerialDriver::setPortDevice(n, options.ports[n - 1]);
+    }
+
+    switch (options.mode) {
+    case Options::Help:
+        printLine(stdout, commandLineHelp());
+        return 0;
+
+    case Options::Version:
+        printLine(stdout, QStringLiteral("dmmlink %1\n").arg(QLatin1String(DMMLINK_VERSION)));
+        return 0;
+
+    case Options::CreateLogTable: {
+        // Writing an empty log table file comes with the table layer.
+        printLine(stderr, QStringLiteral("dmmlink: --create-log-table is not available in this build\n"));
+        return 1;
+    }
+
+    case Options::Decode: {
+        QCoreApplication app(argc, argv);
+        return runDecode(options);
+    }
+
+    case Options::Window: {
+        // The main window comes here.
+        QCoreApplication app(argc, argv);
+        printLine(stdout, QStringLiteral("dmmlink %1: the main window is not part of this build yet\n")
+                              .arg(QLatin1String(DMMLINK_VERSION)));
+        return 0;
+    }
+    }
     return 0;
 }

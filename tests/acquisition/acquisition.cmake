@@ -1,0 +1,2 @@
+dmm_add_test(frame_assembly_test frame_assembly_test.cpp)
+dmm_add_test(byte_source_test byte_source_test.cpp)

@@ -1,0 +1,2 @@
+dmm_add_test(cli_test cli_test.cpp)
+add_dependencies(cli_test dmmlink)

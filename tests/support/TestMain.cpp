@@ -8,6 +8,9 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Tests that start the program or the meter simulator find them here.
+    if (qEnvironmentVariableIsEmpty("DMM_BUILD_DIR"))
+        qputenv("DMM_BUILD_DIR", DMM_DEFAULT_BUILD_DIR);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
