@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessDecode.h"
 #include "serial/TSerialDriver.h"
+#include "store/CreateLogTable.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -50,11 +51,8 @@ int main(int argc, char *argv[])
         printLine(stdout, QStringLiteral("dmmlink %1\n").arg(QLatin1String(DMMLINK_VERSION)));
         return 0;
 
-    case Options::CreateLogTable: {
-        // Writing an empty log table file comes with the table layer.
-        printLine(stderr, QStringLiteral("dmmlink: --create-log-table is not available in this build\n"));
-        return 1;
-    }
+    case Options::CreateLogTable:
+        return createLogTableCommand(options.createLogTablePath);
 
     case Options::Decode: {
         QCoreApplication app(argc, argv);
