@@ -3,6 +3,7 @@
 // and quits. Measure the whole process with /usr/bin/time -v.
 //   files_preview_open --make PATH ROWS   builds a log table file first
 //   files_preview_open PATH               opens the preview of it
+//   files_preview_open --pdf PATH OUT     prints the report of it to a PDF file
 #include "files/LogReport.h"
 #include "files/ReportPageView.h"
 #include "files/ReportPreviewDialog.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPrinter>
 #include <QTimer>
 
 #include <cstdio>
@@ -58,8 +60,22 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("--make"))
         return makeTable(args[2], args[3].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("--pdf")) {
+        LogTable table;
+        if (!table.open(args[2])) {
+            std::fprintf(stderr, "%s\n", qPrintable(table.lastError()));
+            return 1;
+        }
+        QPrinter printer(QPrinter::HighResolution);
+        LogReport::setUpPrinter(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(args[3]);
+        const int pages = LogReport(table).print(printer);
+        std::printf("%d pages\n", pages);
+        return pages < 0 ? 1 : 0;
+    }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: files_preview_open [--make PATH ROWS | PATH]\n");
+        std::fprintf(stderr, "usage: files_preview_open [--make PATH ROWS | --pdf PATH OUT | PATH]\n");
         return 2;
     }
 
