@@ -37,10 +37,10 @@ void appendRowUtf8(const LogRow &row, std::string &utf8)
 Result write(const LogTable &table, const QString &path, const Progress &progress)
 {
     Result result;
-    const std::int64_t total = table.isOpen() ? table.count() : 0;
+    const std::int64_t total = table.isOpen() ? table.count() : -1;
     if (total < 0) {
         result.status = Status::ReadFailed;
-        result.detail = table.lastError();
+        result.detail = table.isOpen() ? table.lastError() : QStringLiteral("table is not open");
         return result;
     }
 

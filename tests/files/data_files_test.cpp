@@ -85,6 +85,13 @@ TEST_F(DataFiles, ExportToAMissingFolderShowsItsMessage)
     EXPECT_FALSE(ExportLogAsText(m_table, out));
     EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + out});
     EXPECT_FALSE(QFile::exists(out));
+
+    // A closed table is no empty log: nothing is written.
+    m_table.close();
+    m_sink.messages.clear();
+    EXPECT_FALSE(ExportLogAsText(m_table, path("closed.txt")));
+    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + path("closed.txt")});
+    EXPECT_FALSE(QFile::exists(path("closed.txt")));
 }
 
 TEST_F(DataFiles, FailedExportLeavesTheEarlierFileIntact)
