@@ -1,4 +1,7 @@
 #include "app/CommandLine.h"
+#include "app/HeadlessDecode.h"
+#include "serial/TSerialDriver.h"
+#include "store/CreateLogTable.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -33,6 +36,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const Options &options = parsed.options;
+    // --port wins over the environment for the rest of the run.
+    for (int n = 1; n <= 4; ++n) {
+        if (!options.ports[n - 1].isEmpty())
+            TSerialDriver::setPortDevice(n, options.ports[n - 1]);
+    }
 
     switch (options.mode) {
     case Options::Help:
@@ -43,16 +51,12 @@ int main(int argc, char *argv[])
         printLine(stdout, QStringLiteral("dmmlink %1\n").arg(QLatin1String(DMMLINK_VERSION)));
         return 0;
 
-    case Options::CreateLogTable: {
-        // Writing an empty log table file comes with the table layer.
-        printLine(stderr, QStringLiteral("dmmlink: --create-log-table is not available in this build\n"));
-        return 1;
-    }
+    case Options::CreateLogTable:
+        return createLogTableCommand(options.createLogTablePath);
 
     case Options::Decode: {
-        // Headless decoding comes with the decoders.
-        printLine(stderr, QStringLiteral("dmmlink: --decode is not available in this build\n"));
-        return 1;
+        QCoreApplication app(argc, argv);
+        return runDecode(options);
     }
 
     case Options::Window: {
