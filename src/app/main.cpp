@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
+#include "app/RunWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -56,11 +58,8 @@ int main(int argc, char *argv[])
     }
 
     case Options::Window: {
-        // The main window comes here.
-        QCoreApplication app(argc, argv);
-        printLine(stdout, QStringLiteral("dmmlink %1: the main window is not part of this build yet\n")
-                              .arg(QLatin1String(DMMLINK_VERSION)));
-        return 0;
+        QApplication app(argc, argv);
+        return runWindow(options);
     }
     }
     return 0;
