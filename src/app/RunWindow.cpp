@@ -9,10 +9,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#if __has_include("serial/TSerialDriver.h")
-#include "serial/TSerialDriver.h"
-#define DMM_HAVE_DRIVER 1
-#endif
 
 namespace {
 
@@ -45,13 +41,6 @@ int runWindow(const Options &options)
     QApplication::setApplicationDisplayName(QStringLiteral("dmmlink"));
     MessageBoxSink sink;
     setMessageSink(&sink);
-
-#ifdef DMM_HAVE_DRIVER
-    for (int n = 1; n <= 4; ++n) {
-        if (!options.ports[n - 1].isEmpty())
-            TSerialDriver::setPortDevice(n, options.ports[n - 1]);
-    }
-#endif
 
     int status = 0;
     {

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
+#include "app/HeadlessDecode.h"
 #include "app/RunWindow.h"
+#include "serial/TSerialDriver.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -35,6 +37,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const Options &options = parsed.options;
+    // --port wins over the environment for the rest of the run.
+    for (int n = 1; n <= 4; ++n) {
+        if (!options.ports[n - 1].isEmpty())
+            TSerialDriver::setPortDevice(n, options.ports[n - 1]);
+    }
 
     switch (options.mode) {
     case Options::Help:
@@ -52,9 +59,8 @@ int main(int argc, char *argv[])
     }
 
     case Options::Decode: {
-        // Headless decoding comes with the decoders.
-        printLine(stderr, QStringLiteral("dmmlink: --decode is not available in this build\n"));
-        return 1;
+        QCoreApplication app(argc, argv);
+        return runDecode(options);
     }
 
     case Options::Window: {

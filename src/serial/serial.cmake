@@ -1,0 +1,1 @@
+target_sources(dmmcore PRIVATE TSerialDriver.h TSerialDriver.cpp)

@@ -1,0 +1,1 @@
+dmm_add_test(serial_driver_test serial_driver_test.cpp)

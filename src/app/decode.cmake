@@ -1,0 +1,1 @@
+target_sources(dmmcore PRIVATE HeadlessDecode.h HeadlessDecode.cpp)
