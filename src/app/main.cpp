@@ -2,6 +2,7 @@
 #include "app/HeadlessDecode.h"
 #include "app/RunWindow.h"
 #include "serial/TSerialDriver.h"
+#include "store/CreateLogTable.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,11 +53,8 @@ int main(int argc, char *argv[])
         printLine(stdout, QStringLiteral("dmmlink %1\n").arg(QLatin1String(DMMLINK_VERSION)));
         return 0;
 
-    case Options::CreateLogTable: {
-        // Writing an empty log table file comes with the table layer.
-        printLine(stderr, QStringLiteral("dmmlink: --create-log-table is not available in this build\n"));
-        return 1;
-    }
+    case Options::CreateLogTable:
+        return createLogTableCommand(options.createLogTablePath);
 
     case Options::Decode: {
         QCoreApplication app(argc, argv);
