@@ -29,7 +29,7 @@ const char kNewTableName[] = "log";
 const char kRunTable[] = "temp.dmm_run";
 // Enough pages for the grid's windows and the append path; a long run
 // spills to the engine's temporary file instead of growing the process.
-const char kCacheSizes[] = "PRAGMA main.cache_size=-2048; PRAGMA temp.cache_size=-16384;";
+const char kCacheSizes[] = "PRAGMA temp_store=FILE; PRAGMA main.cache_size=-2048; PRAGMA temp.cache_size=-16384;";
 
 // Rows the cursor reads ahead at once.
 constexpr int kCursorChunk = 512;

@@ -103,6 +103,27 @@ TEST_F(LogTableTest, CreatedFileHasTheSevenFieldsAndRefusesToBeOverwritten)
     EXPECT_EQ(createLogTableCommand(QStringLiteral("/sys/dmmlink-log.db")), 1);
 }
 
+TEST(CreateLogTableOption, MakesANewTableAndNeverTouchesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Bremladb.db"));
+    const auto run = [&] {
+        QProcess p;
+        p.start(QStringLiteral(DMMLINK_BINARY), {QStringLiteral("--create-log-table"), file});
+        p.waitForFinished(30000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+    EXPECT_EQ(run().first, 0);
+    LogTable table;
+    EXPECT_TRUE(table.open(file)) << table.lastError().toStdString();
+    table.close();
+    const QByteArray before = fileHash(file);
+    const auto [status, error] = run();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error, QStringLiteral("dmmlink: cannot create the log table: file already exists (%1)\n").arg(file));
+    EXPECT_EQ(fileHash(file), before);
+}
+
 TEST_F(LogTableTest, RowsOfTheRunAreReadableButNeverReachTheFile)
 {
     const QByteArray before = fileHash(path);
