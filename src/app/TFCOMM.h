@@ -25,6 +25,8 @@ class QTimer;
 class QToolButton;
 
 class ClickPanel;
+class FileCommands;
+class FileDialogs;
 class FrameAssembler;
 class LcdPanel;
 class LogTable;
@@ -130,6 +132,12 @@ public:
     // ---- end chart
 
     // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture.
+    void saveasClick();       // saveas, 記録 > 保存
+    void SpeedButton2Click(); // OpenDataFiles
+    void BtSaveClick();       // BtSave, グラフ > 保存
+    void BtPrintClick();      // BtPrint
+    // The file dialogs the commands ask (not owned); nullptr: the real ones.
+    void setFileDialogs(FileDialogs *dialogs);
     // ---- end files
 
 protected:
@@ -238,5 +246,10 @@ private:
     // ---- end chart members
 
     // ---- files members
+    FileCommands &fileCommands();
+    bool saveChartPicture(const QString &path);
+    std::shared_ptr<FileDialogs> m_qtFileDialogs;
+    FileDialogs *m_fileDialogs = nullptr;
+    std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
     // ---- end files members
 };
