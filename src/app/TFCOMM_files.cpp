@@ -3,7 +3,6 @@
 // グラフ > 保存 (Save, the chart picture) and the chart's own BtSave.
 #include "TFCOMM.h"
 
-#include "app/MessageSink.h"
 #include "files/FileCommands.h"
 #include "files/FileDialogs.h"
 #include "recording/LogTableModel.h"
