@@ -12,22 +12,29 @@ if [ "${1:-}" != "demo" ]; then
 fi
 shift
 
-family=a
+# The meter the demo plays follows --model as start-up reads the boxes: in
+# box order, the last checked box that selects a family decides; Fennox and
+# Gorlap raise the line to 19200 bit/s.
+models=rendo
+prev=""
 for arg in "$@"; do
-  case "$arg" in
-    --model=bremla|--model=*nosk*|--model=*dessim*|--model=*fennox*|--model=*gorlap*) family=b ;;
-  esac
+  case "$arg" in --model=*) models=${arg#--model=} ;; esac
+  [ "$prev" = "--model" ] && models=$arg
+  prev=$arg
 done
-if [ "${1:-}" = "--model" ]; then
-  case "${2,,}" in *bremla*|*nosk*|*dessim*|*fennox*|*gorlap*) family=b ;; esac
-fi
+models=",${models,,},"
+family=a
 baud=2400
-case "${*,,}" in *fennox*|*gorlap*) baud=19200 ;; esac
+for box in rendo:a vintra:a mistra:a nosk:b calvor:a bremla:b dessim:b fennox:b gorlap:b; do
+  name=${box%:*}
+  case "$models" in *",$name,"*|*",if$name,"*) family=${box#*:} ;; esac
+done
+case "$models" in *fennox*|*gorlap*) baud=19200 ;; esac
 
 demo_dir="${DMM_DEMO_DIR:-$HOME/.local/share/dmmlink-demo}"
 mkdir -p "$demo_dir"
 cd "$demo_dir"
-[ -f Bremladb.db ] || "$bin/src/dmmlink" --create-log-table Bremladb.db
+[ -f Bremladb.db ] || "$bin/src/dmmlink" --create-log-table Bremladb.db || true
 
 sim_out=$(mktemp)
 "$bin/tools/meter-sim/meter-sim" --family "$family" --baud "$baud" --loop >"$sim_out" &

@@ -1,1 +1,2 @@
-target_sources(dmmcore PRIVATE FrameEncoder.h FrameEncoder.cpp ByteSource.h ByteSource.cpp)
+target_sources(dmmcore PRIVATE FrameEncoder.h FrameEncoder.cpp ByteSource.h ByteSource.cpp
+  DemoSequence.h DemoSequence.cpp)

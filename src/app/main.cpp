@@ -1,7 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessDecode.h"
+#include "app/RunWindow.h"
 #include "serial/TSerialDriver.h"
+#include "store/CreateLogTable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -50,11 +53,8 @@ int main(int argc, char *argv[])
         printLine(stdout, QStringLiteral("dmmlink %1\n").arg(QLatin1String(DMMLINK_VERSION)));
         return 0;
 
-    case Options::CreateLogTable: {
-        // Writing an empty log table file comes with the table layer.
-        printLine(stderr, QStringLiteral("dmmlink: --create-log-table is not available in this build\n"));
-        return 1;
-    }
+    case Options::CreateLogTable:
+        return createLogTableCommand(options.createLogTablePath);
 
     case Options::Decode: {
         QCoreApplication app(argc, argv);
@@ -62,11 +62,8 @@ int main(int argc, char *argv[])
     }
 
     case Options::Window: {
-        // The main window comes here.
-        QCoreApplication app(argc, argv);
-        printLine(stdout, QStringLiteral("dmmlink %1: the main window is not part of this build yet\n")
-                              .arg(QLatin1String(DMMLINK_VERSION)));
-        return 0;
+        QApplication app(argc, argv);
+        return runWindow(options);
     }
     }
     return 0;

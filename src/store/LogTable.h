@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -21,12 +22,30 @@ struct LogRow
     QString autoText;
 };
 
+// The same row as borrowed UTF-8 texts, for the log's hot path: nothing is
+// copied before the engine takes the values.
+struct LogRowView
+{
+    std::int32_t no = 0;
+    std::string_view time;
+    std::string_view dcac;
+    std::string_view value;
+    double nval = 0.0;
+    std::string_view unit;
+    std::string_view autoText;
+};
+
 // The log table over SQLite 3. A table file holds one table with the log
 // record's fields. It is opened exclusively and inside a transaction that is
 // never committed ("cached updates"): appended rows are visible to every
 // reader in this process, and closing (or a crash) leaves the file as it was
 // opened. Every failing operation returns false and leaves the engine's
 // message in lastError(); callers hand it to the general error report.
+//
+// The rows of the run live in a temporary table of the same connection, and
+// the table file itself is never written (it is only read and held locked),
+// so neither a crash nor a full disk can leave it changed or half-written.
+// Emptying hides the file's rows for the rest of the run.
 class LogTable
 {
 public:
@@ -51,11 +70,14 @@ public:
     bool post();
     // The whole row in one call, for the log's hot path.
     bool appendRow(const LogRow &row);
+    bool appendRow(const LogRowView &row);
 
     std::int64_t count() const;        // rows in the table (-1 on error)
-    bool empty();                      // deletes every row
+    bool empty();                      // deletes every row (for this run)
 
-    // Row cursor in table order, for the export and the report.
+    // Row cursor in table order, for the export and the report. first()
+    // takes a snapshot of the row count: rows appended while the cursor
+    // walks are not visited, so an export always ends.
     bool first();
     bool next();
     bool eof() const;

@@ -1,0 +1,5 @@
+target_sources(dmmcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LogTable.h
+  ${CMAKE_CURRENT_LIST_DIR}/LogTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CreateLogTable.h
+  ${CMAKE_CURRENT_LIST_DIR}/CreateLogTable.cpp)

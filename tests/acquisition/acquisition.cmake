@@ -1,2 +1,4 @@
 dmm_add_test(frame_assembly_test frame_assembly_test.cpp)
 dmm_add_test(byte_source_test byte_source_test.cpp)
+dmm_add_test(meter_sim_test meter_sim_test.cpp)
+add_dependencies(meter_sim_test meter-sim)

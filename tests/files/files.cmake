@@ -1,0 +1,5 @@
+dmm_add_test(files_test
+  FilesTestSupport.h FilesTestSupport.cpp
+  data_files_test.cpp
+  report_test.cpp)
+target_compile_definitions(files_test PRIVATE FILES_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")

@@ -1,0 +1,168 @@
+// The log at its "無制限" limit: ten million readings through INDataToTable
+// with every filter off, into a real table file, with the grid's model
+// following each append as the window wires it. Reports the rate at the
+// start and at the end of the run and the process's memory afterwards; then
+// the grid's model answering for the last row of the ten million.
+//
+// Run alone (it writes about a gigabyte of temporary data and takes a
+// minute or two):  build/bench/log_bench
+
+#include "display/ReadingState.h"
+#include "recording/LogTableModel.h"
+#include "recording/MeasurementLog.h"
+#include "store/LogTable.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// DMM_LOG_BENCH_ROWS makes a short trial run possible.
+const int kRows = qEnvironmentVariableIsSet("DMM_LOG_BENCH_ROWS") ? qEnvironmentVariableIntValue("DMM_LOG_BENCH_ROWS")
+                                                                  : 10000000;
+const int kSpan = std::max(1, kRows / 20); // rows over which the start and end rates are taken
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    LogTable table;
+    MeasurementLog log;
+    std::unique_ptr<LogTableModel> model;
+};
+Fixture *g_fixture = nullptr;
+
+double statusMegabytes(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(std::string(key).size())) / 1024.0;
+    return -1;
+}
+
+std::vector<CurrentReading> readings()
+{
+    std::vector<CurrentReading> out;
+    const char *values[] = {"-0.123", "1.234", "12.34", "OL", "0.000", "399.9", "-3999", "4.000"};
+    const char *units[] = {"mV", "k*", "#", "uA"};
+    for (int i = 0; i < 16; ++i) {
+        CurrentReading r;
+        r.ReadingValueText = values[i % 8];
+        r.ReadingModeText = i % 2 ? "AC" : "DC";
+        r.ReadingUnitText = units[i % 4];
+        r.ReadingAutoText = i % 3 ? "AUTO" : "MANU";
+        r.ReadingNumber = float(i * 37 - 200);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Rates by the process's own CPU time as well: on a shared machine the wall
+// clock also counts the time other programs held the processor.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+Fixture &fixture()
+{
+    if (!g_fixture) {
+        g_fixture = new Fixture;
+        const QString path = g_fixture->dir.filePath(QStringLiteral("Bremladb.db"));
+        LogTable::createFile(path, nullptr);
+        g_fixture->table.open(path);
+        g_fixture->log.setTable(&g_fixture->table);
+        g_fixture->log.RepeatSet = false;
+        g_fixture->log.RecordSI = false;
+        g_fixture->log.limitessClick();
+        g_fixture->model = std::make_unique<LogTableModel>(&g_fixture->table);
+        QObject::connect(&g_fixture->log, &MeasurementLog::rowAppended, g_fixture->model.get(),
+                         &LogTableModel::rowAppended);
+    }
+    return *g_fixture;
+}
+
+void BM_LogAppendTenMillion(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const std::vector<CurrentReading> rs = readings();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto spanStart = start;
+        double spanCpuStart = cpuSeconds();
+        const double cpuStart = spanCpuStart;
+        double firstRate = 0, lastRate = 0, firstCpuRate = 0, lastCpuRate = 0;
+        for (int i = 0; i < kRows; ++i) {
+            f.log.INDataToTable(rs[i & 15]);
+            if ((i + 1) % kSpan == 0) {
+                const auto now = Clock::now();
+                const double cpuNow = cpuSeconds();
+                const double rate = kSpan / std::chrono::duration<double>(now - spanStart).count();
+                const double cpuRate = kSpan / (cpuNow - spanCpuStart);
+                if (i + 1 == kSpan) {
+                    firstRate = rate;
+                    firstCpuRate = cpuRate;
+                }
+                lastRate = rate;
+                lastCpuRate = cpuRate;
+                spanStart = now;
+                spanCpuStart = cpuNow;
+            }
+        }
+        state.counters["cpu_rows_per_s"] = kRows / (cpuSeconds() - cpuStart);
+        state.counters["cpu_first_5pct_rows_per_s"] = firstCpuRate;
+        state.counters["cpu_last_5pct_rows_per_s"] = lastCpuRate;
+        state.counters["cpu_last_vs_first"] = lastCpuRate / firstCpuRate;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["rows"] = double(f.table.count());
+        state.counters["rows_per_s"] = kRows / seconds;
+        state.counters["first_5pct_rows_per_s"] = firstRate;
+        state.counters["last_5pct_rows_per_s"] = lastRate;
+        state.counters["last_vs_first"] = lastRate / firstRate;
+        state.counters["rss_MB"] = statusMegabytes("VmRSS:");
+        state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
+        if (f.table.count() != kRows || f.model->rowCount() != kRows)
+            state.SkipWithError("the log did not take every reading");
+    }
+}
+BENCHMARK(BM_LogAppendTenMillion)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The grid scrolled to the end: a fresh window read for the last row.
+void BM_ModelLastRowOfTenMillion(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    if (f.table.count() < kRows) {
+        state.SkipWithError("run BM_LogAppendTenMillion first");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    double worst = 0;
+    for (auto _ : state) {
+        f.model->reload(); // an empty cache, as after the open command
+        const auto start = Clock::now();
+        const QVariant value = f.model->data(f.model->index(kRows - 1, LogTableModel::ColumnNo));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(value);
+        if (value.toString() != QString::number(kRows))
+            state.SkipWithError("wrong row");
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["worst_ms"] = worst * 1000.0;
+    state.counters["rss_MB"] = statusMegabytes("VmRSS:");
+}
+BENCHMARK(BM_ModelLastRowOfTenMillion)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "DemoSequence.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using Bytes = FrameEncoder::Bytes;
+using Frames = std::vector<Bytes>;
+
+// A reading that wanders a few counts around a target, as a real input does.
+class Drift
+{
+public:
+    explicit Drift(std::uint32_t seed) : m_rng(seed) {}
+
+    int step(int value, int target, int jitter)
+    {
+        std::uniform_int_distribution<int> noise(-jitter, jitter);
+        const int pull = (target - value) / 4;
+        return value + pull + noise(m_rng);
+    }
+
+private:
+    std::mt19937 m_rng;
+};
+
+// Four display characters of a magnitude with the meter's leading-zero
+// blanking: zeros left of the units digit go dark.
+std::string aldaDigits(int magnitude, int point)
+{
+    std::string d = std::to_string(std::min(std::abs(magnitude), 9999));
+    d.insert(0, 4 - d.size(), '0');
+    const int unitsDigit = point == 0 ? 3 : point - 1;
+    for (int i = 0; i < unitsDigit && d[i] == '0'; ++i)
+        d[i] = ' ';
+    return d;
+}
+
+std::string bremlaDigits(int magnitude)
+{
+    std::string d = std::to_string(std::min(std::abs(magnitude), 9999));
+    d.insert(0, 4 - d.size(), '0');
+    return d;
+}
+
+FrameEncoder::AldaDisplay alda(int counts, int point)
+{
+    FrameEncoder::AldaDisplay d;
+    d.digits = aldaDigits(counts, point);
+    d.minus = counts < 0;
+    d.point = point;
+    d.autoRange = true;
+    return d;
+}
+
+FrameEncoder::BremlaDisplay bremla(char function, int range, int counts)
+{
+    FrameEncoder::BremlaDisplay d;
+    d.function = function;
+    d.range = range;
+    d.digits = bremlaDigits(counts);
+    d.status = counts < 0 ? 4 : 0;
+    d.option2 = 0x2; // AUTO, interface on
+    return d;
+}
+
+} // namespace
+
+std::vector<FrameEncoder::Bytes> DemoSequence::familyA(std::uint32_t seed)
+{
+    Frames frames;
+    Drift drift(seed);
+
+    // DC volts: a supply turned up from 1.5 V past 4 V, where the meter
+    // switches from the 4 V to the 40 V range, then down through zero to
+    // about -3.5 V and back to zero.
+    int mv = 1500;
+    auto volts = [&](int targetMv, int count) {
+        for (int i = 0; i < count; ++i) {
+            mv = drift.step(mv, targetMv, 3);
+            const bool lowRange = std::abs(mv) < 4000;
+            auto d = alda(lowRange ? mv : mv / 10, lowRange ? 1 : 2);
+            d.dc = true;
+            d.volt = true;
+            frames.push_back(FrameEncoder::encodeAlda(d));
+        }
+    };
+    volts(3900, 16);
+    volts(4600, 16);
+    volts(2500, 16);
+    volts(-3500, 24);
+    volts(0, 16);
+
+    // Ohms: a 4.7 kOhm resistor on the probes, then the probes lifted (open
+    // circuit: the overload L in the 40 MOhm range).
+    int ohms = 4702;
+    for (int i = 0; i < 24; ++i) {
+        ohms = drift.step(ohms, 4702, 2);
+        auto d = alda(ohms, 1);
+        d.kilo = true;
+        d.ohm = true;
+        frames.push_back(FrameEncoder::encodeAlda(d));
+    }
+    for (int i = 0; i < 12; ++i) {
+        FrameEncoder::AldaDisplay d;
+        d.digits = " 0L ";
+        d.point = 2;
+        d.autoRange = true;
+        d.mega = true;
+        d.ohm = true;
+        frames.push_back(FrameEncoder::encodeAlda(d));
+    }
+
+    // Frequency: the mains at about 50 Hz, then a 1 kHz test oscillator.
+    int centiHz = 5000;
+    for (int i = 0; i < 20; ++i) {
+        centiHz = drift.step(centiHz, 5000, 2);
+        auto d = alda(centiHz, 2);
+        d.hertz = true;
+        frames.push_back(FrameEncoder::encodeAlda(d));
+    }
+    int khz = 1000;
+    for (int i = 0; i < 16; ++i) {
+        khz = drift.step(khz, 1000, 1);
+        auto d = alda(khz, 1);
+        d.kilo = true;
+        d.hertz = true;
+        frames.push_back(FrameEncoder::encodeAlda(d));
+    }
+
+    // Temperature: a probe picked up from the bench and held in the hand.
+    int tenthC = 235;
+    for (int i = 0; i < 24; ++i) {
+        tenthC = drift.step(tenthC, i < 6 ? 235 : 312, 1);
+        auto d = alda(tenthC, 3);
+        d.autoRange = false;
+        d.celsius = true;
+        frames.push_back(FrameEncoder::encodeAlda(d));
+    }
+    return frames;
+}
+
+std::vector<FrameEncoder::Bytes> DemoSequence::familyB(std::uint32_t seed)
+{
+    Frames frames;
+    Drift drift(seed);
+
+    // Voltage, DC: 4 V range (range 1, 3.999) up into the 40 V range
+    // (range 2), then down through zero to a negative reading.
+    int mv = 2200;
+    auto volts = [&](int targetMv, int count) {
+        for (int i = 0; i < count; ++i) {
+            mv = drift.step(mv, targetMv, 3);
+            const bool lowRange = std::abs(mv) < 4000;
+            auto d = bremla('B', lowRange ? 1 : 2, lowRange ? mv : mv / 10);
+            d.option2 = 0x8 | 0x2;
+            frames.push_back(FrameEncoder::encodeBremla(d));
+        }
+    };
+    volts(3900, 12);
+    volts(5200, 16);
+    volts(-2400, 24);
+    volts(0, 12);
+
+    // Resistance: 4.7 kOhm (range 1, 4.702 k), then the probes lifted.
+    int ohms = 4690;
+    for (int i = 0; i < 20; ++i) {
+        ohms = drift.step(ohms, 4702, 2);
+        frames.push_back(FrameEncoder::encodeBremla(bremla('3', 1, ohms)));
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto d = bremla('3', 5, 0);
+        d.status = 1; // overload
+        frames.push_back(FrameEncoder::encodeBremla(d));
+    }
+
+    // Frequency: mains (range 0, Hz) then 1 kHz (range 1, kHz).
+    int hz = 50;
+    for (int i = 0; i < 12; ++i) {
+        hz = drift.step(hz, 50, 1);
+        frames.push_back(FrameEncoder::encodeBremla(bremla('2', 0, hz)));
+    }
+    int tenHz = 100;
+    for (int i = 0; i < 12; ++i) {
+        tenHz = drift.step(tenHz, 100, 1);
+        frames.push_back(FrameEncoder::encodeBremla(bremla('2', 1, tenHz)));
+    }
+
+    // Capacitance: a 10 uF capacitor (range 4, 10.05 uF) charging the reading up.
+    int cuF = 200;
+    for (int i = 0; i < 16; ++i) {
+        cuF = drift.step(cuF, 1005, 2);
+        auto d = bremla('6', 4, cuF);
+        d.option2 = 0x2;
+        frames.push_back(FrameEncoder::encodeBremla(d));
+    }
+
+    // Temperature in degrees Celsius (alternate-unit bit): warming in the hand.
+    int c = 23;
+    for (int i = 0; i < 16; ++i) {
+        c = drift.step(c, i < 4 ? 23 : 31, 1);
+        auto d = bremla('4', 0, c);
+        d.status |= 8;
+        d.option2 = 0x0; // manual
+        frames.push_back(FrameEncoder::encodeBremla(d));
+    }
+
+    // Diode test: a silicon junction, then the probes lifted (overload).
+    int drop = 612;
+    for (int i = 0; i < 12; ++i) {
+        drop = drift.step(drop, 615, 1);
+        auto d = bremla('1', 0, drop);
+        d.option2 = 0x8;
+        frames.push_back(FrameEncoder::encodeBremla(d));
+    }
+    for (int i = 0; i < 8; ++i) {
+        auto d = bremla('1', 0, 0);
+        d.status = 1;
+        d.option2 = 0x8;
+        frames.push_back(FrameEncoder::encodeBremla(d));
+    }
+    return frames;
+}

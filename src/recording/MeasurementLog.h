@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+class LogTable;
+struct CurrentReading;
+
+// The measurement log: decides, reading by reading, whether the current
+// reading becomes a row of the log table, and keeps the log's counters.
+// The window owns one, points it at the open log table, forwards its
+// controls (RepeatSet, RecordSI, RecordSITime, the record limit menu,
+// RecordNew) and connects the signals to the grid's model.
+class MeasurementLog : public QObject
+{
+    Q_OBJECT
+public:
+    // The record limit menu, in menu order.
+    enum class RecordLimitItem { N10001, N50001, N100001, N500001, N1000001, limitess };
+    struct RecordLimitEntry
+    {
+        const char *objectName;
+        const char *caption;   // UTF-8
+        std::int32_t limit;
+    };
+    static constexpr int RecordLimitItemCount = 6;
+    static const RecordLimitEntry &recordLimitEntry(RecordLimitItem item);
+
+    explicit MeasurementLog(QObject *parent = nullptr);
+
+    // The table rows go to; the open command replaces it, and the counters
+    // keep their values. Null (or a closed table) logs nothing.
+    void setTable(LogTable *table);
+    LogTable *table() const { return m_table; }
+
+    // Called by the common tail once per decoded frame.
+    void INDataToTable(const CurrentReading &reading);
+    // Tick of the one-second timer Trecord.
+    void TrecordTimer();
+    // Every change of the text of RecordSITime.
+    void RecordSITimeChange(const QString &text);
+    QString recordSITimeText() const { return m_recordSITimeText; }
+    // The key filter of RecordSITime (and of the chart's Maxrecord): true
+    // when the typed character may reach the field.
+    static bool RecordSITimeKeyPress(QChar key);
+
+    // The record limit menu: sets RecordLimit and moves the check mark.
+    void setRecordLimit(RecordLimitItem item);
+    RecordLimitItem checkedRecordLimit() const { return m_checkedLimit; }
+    bool isRecordLimitChecked(RecordLimitItem item) const { return m_checkedLimit == item; }
+    void N10001Click() { setRecordLimit(RecordLimitItem::N10001); }
+    void N50001Click() { setRecordLimit(RecordLimitItem::N50001); }
+    void N100001Click() { setRecordLimit(RecordLimitItem::N100001); }
+    void N500001Click() { setRecordLimit(RecordLimitItem::N500001); }
+    void N1000001Click() { setRecordLimit(RecordLimitItem::N1000001); }
+    void limitessClick() { setRecordLimit(RecordLimitItem::limitess); }
+
+    // The RecordNew button and the "記録消去" menu item.
+    void RecordNewClick();
+
+    // Counters of the log, with their start values.
+    std::int32_t RecordNo = 1;
+    std::int32_t RecordCount = 0;
+    std::int32_t RecordLimit = 10000;
+    std::int32_t SampleCountdown = 0;
+    std::string LastRecordKey;
+
+    // The check boxes, set by the window: the repeat filter and sampling.
+    bool RepeatSet = true;
+    bool RecordSI = false;
+
+signals:
+    // A row was appended at the end of the table.
+    void rowAppended();
+    // The table was emptied (the grid must start again from nothing).
+    void cleared();
+
+private:
+    const std::string &timeOfDay();
+    void reportAppendFailure(const QString &error);
+
+    LogTable *m_table = nullptr;
+    QString m_recordSITimeText = QStringLiteral("10");
+    std::int32_t m_sampleInterval = 10;
+    RecordLimitItem m_checkedLimit = RecordLimitItem::N100001;
+    bool m_appendFailureShown = false;
+    std::string m_key;                 // reused, so the hot path allocates nothing
+    std::time_t m_timeSecond = -1;
+    std::string m_timeText;
+};

@@ -1,0 +1,222 @@
+#include "acquisition/DemoSequence.h"
+#include "acquisition/FrameAssembler.h"
+#include "acquisition/FrameEncoder.h"
+#include "serial/TSerialDriver.h"
+
+#include "PtyPair.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+using Bytes = FrameEncoder::Bytes;
+using Family = FrameAssembler::Family;
+
+namespace {
+
+QString simProgram()
+{
+    return qEnvironmentVariable("DMM_BUILD_DIR") + "/tools/meter-sim/meter-sim";
+}
+
+// Starts meter-sim and returns the device path from its first line.
+QString startSim(QProcess &proc, const QStringList &args)
+{
+    proc.start(simProgram(), args);
+    if (!proc.waitForStarted(5000))
+        return {};
+    while (!proc.canReadLine()) {
+        if (!proc.waitForReadyRead(5000))
+            return {};
+    }
+    return QString::fromLocal8Bit(proc.readLine()).trimmed();
+}
+
+bool ended(QProcess &proc)
+{
+    return proc.state() == QProcess::NotRunning || proc.waitForFinished(5000);
+}
+
+std::vector<Bytes> someFrames(Family family)
+{
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 12; ++i) {
+        if (family == Family::A) {
+            FrameEncoder::AldaDisplay d;
+            d.digits = std::to_string(1000 + i * 137).substr(0, 4);
+            d.minus = i % 3 == 0;
+            d.point = i % 4;
+            d.dc = true;
+            d.volt = true;
+            frames.push_back(FrameEncoder::encodeAlda(d));
+        } else {
+            FrameEncoder::BremlaDisplay d;
+            d.range = i % 6;
+            d.digits = std::to_string(2000 + i * 131).substr(0, 4);
+            d.function = "B3264"[i % 5];
+            d.status = i % 2 ? 4 : 0;
+            frames.push_back(FrameEncoder::encodeBremla(d));
+        }
+    }
+    return frames;
+}
+
+QString writeReplay(const QTemporaryDir &dir, const std::vector<Bytes> &frames)
+{
+    const QString path = dir.filePath("frames.txt");
+    std::ofstream out(path.toStdString());
+    out << "# captured frames\n\n";
+    for (const Bytes &f : frames) {
+        for (std::uint8_t b : f)
+            out << std::hex << int(b) << ' ';
+        out << "\n";
+    }
+    return path;
+}
+
+struct Reader
+{
+    TSerialDriver driver;
+    FrameAssembler assembler;
+    std::vector<std::string> frames;
+
+    Reader(Family family, const QString &device, TSerialDriver::TComPortBaudRate speed)
+        : assembler(family)
+    {
+        driver.setDevice(device);
+        driver.setComPortSpeed(speed);
+        assembler.setFrameHook([this](const std::string &hex) { frames.push_back(hex); });
+        driver.setOnReceiveData([this](TSerialDriver *, const std::uint8_t *data, int size) {
+            assembler.feed(data, static_cast<std::size_t>(size));
+        });
+    }
+};
+
+} // namespace
+
+TEST(MeterSim, ReplayReachesTheFrameAssemblyThroughTheDriverUnchanged)
+{
+    QTemporaryDir dir;
+    for (Family family : {Family::A, Family::B}) {
+        SCOPED_TRACE(family == Family::A ? "family A" : "family B");
+        const auto frames = someFrames(family);
+        QProcess sim;
+        const QString device = startSim(sim, {"--family", family == Family::A ? "a" : "b", "--baud", "115200",
+                                              "--burst", "5", "--wait-reader", "--replay", writeReplay(dir, frames)});
+        ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().constData();
+
+        Reader reader(family, device, TSerialDriver::br115200);
+        QSignalSpy lost(&reader.driver, &TSerialDriver::portLost);
+        ASSERT_TRUE(reader.driver.Connect());
+        // The simulator exits after its frames; the line hangs up and the driver lets go.
+        ASSERT_TRUE(waitUntil([&] { return lost.count() == 1; }, 10000));
+        ASSERT_TRUE(ended(sim));
+        EXPECT_EQ(sim.exitCode(), 0);
+
+        std::vector<std::string> expected;
+        for (const Bytes &f : frames)
+            expected.push_back(FrameEncoder::frameHexOf(f));
+        EXPECT_EQ(reader.frames, expected);
+    }
+}
+
+TEST(MeterSim, PacesAtTheLineSpeedAndDropsOnRequest)
+{
+    QTemporaryDir dir;
+    const auto frames = someFrames(Family::B); // 12 frames of 11 bytes
+    const QString replay = writeReplay(dir, frames);
+
+    // 132 bytes at 2400 bit/s, ten bit times each: 0.55 s of line time.
+    QProcess sim;
+    QElapsedTimer clock;
+    const QString device = startSim(sim, {"--family", "b", "--wait-reader", "--replay", replay});
+    ASSERT_FALSE(device.isEmpty());
+    Reader reader(Family::B, device, TSerialDriver::br2400);
+    ASSERT_TRUE(reader.driver.Connect());
+    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= 1; }, 5000));
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() == frames.size(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 11 * 11 * 10 * 1000 / 2400 * 8 / 10);
+    ASSERT_TRUE(ended(sim));
+
+    // Every byte dropped: nothing arrives, and the simulator still ends on its own.
+    QProcess dropping;
+    const QString device2 = startSim(dropping, {"--family", "b", "--baud", "115200", "--wait-reader", "--drop", "1",
+                                                "--replay", replay});
+    Reader silent(Family::B, device2, TSerialDriver::br115200);
+    QSignalSpy lost(&silent.driver, &TSerialDriver::portLost);
+    ASSERT_TRUE(silent.driver.Connect());
+    ASSERT_TRUE(waitUntil([&] { return lost.count() == 1; }, 10000));
+    EXPECT_TRUE(silent.frames.empty());
+    ASSERT_TRUE(ended(dropping));
+}
+
+TEST(MeterSim, LinksTheDeviceAndEndsCleanlyOnSigterm)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("com1");
+    QProcess sim;
+    const QString device = startSim(sim, {"--family", "a", "--loop", "--link", link});
+    ASSERT_FALSE(device.isEmpty());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), device);
+
+    // Without --wait-reader it plays regardless; a reader joining late gets frames.
+    Reader reader(Family::A, link, TSerialDriver::br2400);
+    ASSERT_TRUE(reader.driver.Connect());
+    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= 2; }, 5000));
+
+    ::kill(static_cast<pid_t>(sim.processId()), SIGTERM);
+    ASSERT_TRUE(sim.waitForFinished(3000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
+}
+
+TEST(MeterSim, RefusesBadOptionsWithOneLine)
+{
+    const QStringList bad[] = {{}, {"--family", "c"}, {"--family", "a", "--drop", "1.5"}, {"--family", "a", "--baud", "0"},
+                               {"--family", "a", "--burst", "x"}, {"--family", "a", "--bogus"}};
+    for (const QStringList &args : bad) {
+        QProcess sim;
+        sim.start(simProgram(), args);
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_EQ(sim.readAllStandardError().count('\n'), 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+    }
+    QTemporaryDir dir;
+    const QString replay = dir.filePath("bad.txt");
+    std::ofstream(replay.toStdString()) << "0a 31 zz\n";
+    QProcess sim;
+    sim.start(simProgram(), {"--family", "b", "--replay", replay});
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_NE(sim.exitCode(), 0);
+    EXPECT_TRUE(sim.readAllStandardError().contains("bad.txt:1"));
+}
+
+TEST(DemoSequence, EveryFramePassesAndTheMeterMovesAround)
+{
+    for (Family family : {Family::A, Family::B}) {
+        const auto frames = family == Family::A ? DemoSequence::familyA(3) : DemoSequence::familyB(3);
+        Bytes stream;
+        for (const Bytes &f : frames)
+            stream.insert(stream.end(), f.begin(), f.end());
+        FrameAssembler assembler(family);
+        std::vector<std::string> seen;
+        assembler.setFrameHook([&](const std::string &hex) { seen.push_back(hex); });
+        assembler.feed(stream.data(), stream.size());
+        ASSERT_EQ(seen.size(), frames.size());
+        // Readings change from frame to frame: not one frame repeated.
+        std::sort(seen.begin(), seen.end());
+        const auto distinct = std::unique(seen.begin(), seen.end()) - seen.begin();
+        EXPECT_GT(distinct, static_cast<long>(frames.size() / 3));
+    }
+    EXPECT_NE(DemoSequence::familyA(1), DemoSequence::familyA(2));
+}

@@ -1,0 +1,42 @@
+// A second program for the table tests: opens a log table in a process of
+// its own, so the tests see the file lock and a crash as another program
+// would.
+//   logtable-probe open PATH        exit 0 when the table opens, else 3 and
+//                                   the engine's message on standard output
+//   logtable-probe hold PATH ROWS   opens, appends ROWS rows, prints "ready"
+//                                   and waits to be killed
+#include "store/LogTable.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string mode = argv[1];
+    LogTable table;
+    if (!table.open(QString::fromLocal8Bit(argv[2]))) {
+        std::printf("%s\n", table.lastError().toUtf8().constData());
+        return 3;
+    }
+    if (mode == "open")
+        return 0;
+    if (mode != "hold" || argc < 4)
+        return 2;
+    const long rows = std::stol(argv[3]);
+    for (long i = 0; i < rows; ++i) {
+        const std::string value = std::to_string(i);
+        if (!table.appendRow(LogRowView{std::int32_t(i + 1), "12:00:00", "DC", value, double(i), "mV", "AUTO"})) {
+            std::printf("%s\n", table.lastError().toUtf8().constData());
+            return 4;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}

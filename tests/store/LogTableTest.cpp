@@ -1,0 +1,379 @@
+#include "store/CreateLogTable.h"
+#include "store/LogTable.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+// The engine's own command-line tool, as another program reading the file.
+QString sqliteCli(const QString &file, const QString &sql, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+struct ProbeResult
+{
+    int exitCode;
+    QString output;
+};
+
+ProbeResult probeOpen(const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("open"), file});
+    p.waitForFinished(30000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
+}
+
+LogRow row(int no, const QString &value)
+{
+    return LogRow{no, QStringLiteral("10:11:12"), QStringLiteral("DC"), value, value.toDouble(), QStringLiteral("mV"),
+                  QStringLiteral("AUTO")};
+}
+
+QStringList values(LogTable &table)
+{
+    QStringList out;
+    EXPECT_TRUE(table.first()) << table.lastError().toStdString();
+    for (; !table.eof(); table.next())
+        out << table.fieldText(QStringLiteral("Value"));
+    return out;
+}
+
+class LogTableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("Bremladb.db"));
+        QString error;
+        ASSERT_TRUE(LogTable::createFile(path, &error)) << error.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+} // namespace
+
+TEST(LogTableNames, BareNameMeansDbFileInWorkingDirectory)
+{
+    const QString cwd = QDir::currentPath();
+    EXPECT_EQ(LogTable::resolveFileName(QStringLiteral("Bremladb")), cwd + QStringLiteral("/Bremladb.db"));
+    EXPECT_EQ(LogTable::resolveFileName(QStringLiteral("LOG.DB")), cwd + QStringLiteral("/LOG.DB"));
+    EXPECT_EQ(LogTable::resolveFileName(QStringLiteral("/data/run1")), QStringLiteral("/data/run1"));
+    EXPECT_EQ(LogTable::resolveFileName(QStringLiteral("/data/x.txt")), QStringLiteral("/data/x.txt"));
+}
+
+TEST_F(LogTableTest, CreatedFileHasTheSevenFieldsAndRefusesToBeOverwritten)
+{
+    EXPECT_EQ(sqliteCli(path, QStringLiteral("SELECT group_concat(name, ',') FROM pragma_table_info('log')")),
+              QStringLiteral("No,Time,DC/AC,Value,Nval,Unit,AUTO"));
+    const QByteArray before = fileHash(path);
+    QString error;
+    EXPECT_FALSE(LogTable::createFile(path, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("already exists"))) << error.toStdString();
+    EXPECT_EQ(createLogTableCommand(path), 1);
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(createLogTableCommand(dir.filePath(QStringLiteral("other.db"))), 0);
+    EXPECT_EQ(createLogTableCommand(QStringLiteral("/sys/dmmlink-log.db")), 1);
+}
+
+TEST(CreateLogTableOption, MakesANewTableAndNeverTouchesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Bremladb.db"));
+    const auto run = [&] {
+        QProcess p;
+        p.start(QStringLiteral(DMMLINK_BINARY), {QStringLiteral("--create-log-table"), file});
+        p.waitForFinished(30000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+    EXPECT_EQ(run().first, 0);
+    LogTable table;
+    EXPECT_TRUE(table.open(file)) << table.lastError().toStdString();
+    table.close();
+    const QByteArray before = fileHash(file);
+    const auto [status, error] = run();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error, QStringLiteral("dmmlink: cannot create the log table: file already exists (%1)\n").arg(file));
+    EXPECT_EQ(fileHash(file), before);
+}
+
+TEST_F(LogTableTest, RowsOfTheRunAreReadableButNeverReachTheFile)
+{
+    const QByteArray before = fileHash(path);
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    LogTable table;
+    const bool opened = table.open(QStringLiteral("Bremladb"));
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(opened) << table.lastError().toStdString();
+    EXPECT_EQ(table.fileName(), path);
+    EXPECT_EQ(table.count(), 0);
+
+    // Fields by name in any case, in the order the log sets them.
+    ASSERT_TRUE(table.append());
+    EXPECT_TRUE(table.setField(QStringLiteral("value"), QStringLiteral("-0.123")));
+    EXPECT_TRUE(table.setField(QStringLiteral("Nval"), -123.0));
+    EXPECT_TRUE(table.setField(QStringLiteral("time"), QTime(9, 5, 7)));
+    EXPECT_TRUE(table.setField(QStringLiteral("no"), 1));
+    EXPECT_TRUE(table.setField(QStringLiteral("dc/ac"), QStringLiteral("AC")));
+    EXPECT_TRUE(table.setField(QStringLiteral("unit"), QStringLiteral("k*")));
+    EXPECT_TRUE(table.setField(QStringLiteral("Auto"), QStringLiteral("MANU")));
+    EXPECT_FALSE(table.setField(QStringLiteral("Not"), 1));
+    EXPECT_TRUE(table.lastError().contains(QStringLiteral("no such column: Not")));
+    ASSERT_TRUE(table.post()) << table.lastError().toStdString();
+    ASSERT_TRUE(table.appendRow(row(2, QStringLiteral("4.5"))));
+    EXPECT_EQ(table.count(), 2);
+
+    ASSERT_TRUE(table.first());
+    EXPECT_EQ(table.fieldText(QStringLiteral("No")), QStringLiteral("1"));
+    EXPECT_EQ(table.fieldText(QStringLiteral("TIME")), QStringLiteral("09:05:07"));
+    EXPECT_EQ(table.fieldText(QStringLiteral("DC/AC")), QStringLiteral("AC"));
+    EXPECT_EQ(table.fieldText(QStringLiteral("Value")), QStringLiteral("-0.123"));
+    EXPECT_EQ(table.fieldText(QStringLiteral("Unit")), QStringLiteral("k*"));
+    EXPECT_EQ(table.fieldText(QStringLiteral("AUTO")), QStringLiteral("MANU"));
+    EXPECT_EQ(table.fieldText(QStringLiteral("nval")).toDouble(), -123.0);
+    ASSERT_TRUE(table.next());
+    EXPECT_EQ(table.fieldText(QStringLiteral("No")), QStringLiteral("2"));
+    ASSERT_TRUE(table.next());
+    EXPECT_TRUE(table.eof());
+
+    table.close();
+    EXPECT_EQ(fileHash(path), before);
+    ASSERT_TRUE(table.open(path));
+    EXPECT_EQ(table.count(), 0);
+}
+
+TEST_F(LogTableTest, CursorWalksASnapshotWhileRowsKeepArriving)
+{
+    LogTable table;
+    ASSERT_TRUE(table.open(path));
+    for (int i = 1; i <= 1200; ++i)
+        ASSERT_TRUE(table.appendRow(row(i, QString::number(i))));
+    int visited = 0;
+    ASSERT_TRUE(table.first());
+    for (; !table.eof(); table.next()) {
+        ++visited;
+        EXPECT_EQ(table.fieldText(QStringLiteral("no")).toInt(), visited);
+        ASSERT_TRUE(table.appendRow(row(5000 + visited, QStringLiteral("x"))));
+    }
+    EXPECT_EQ(visited, 1200);
+    EXPECT_EQ(table.count(), 2400);
+
+    // Emptying under the cursor ends the walk instead of reading stale rows.
+    ASSERT_TRUE(table.first());
+    ASSERT_TRUE(table.empty());
+    EXPECT_TRUE(table.eof());
+    EXPECT_EQ(table.count(), 0);
+    ASSERT_TRUE(table.appendRow(row(1, QStringLiteral("after"))));
+    EXPECT_EQ(values(table), QStringList{QStringLiteral("after")});
+}
+
+TEST_F(LogTableTest, SecondProgramCannotOpenTheTableWhileItIsOpen)
+{
+    const ProbeResult free = probeOpen(path);
+    EXPECT_EQ(free.exitCode, 0) << free.output.toStdString();
+
+    LogTable table;
+    ASSERT_TRUE(table.open(path));
+    const ProbeResult locked = probeOpen(path);
+    EXPECT_EQ(locked.exitCode, 3);
+    EXPECT_EQ(locked.output, QStringLiteral("database is locked (%1)").arg(path));
+    // The engine's tool cannot read it either.
+    int exitCode = 0;
+    EXPECT_TRUE(sqliteCli(path, QStringLiteral("SELECT count(*) FROM log"), &exitCode).contains(QStringLiteral("locked")));
+    EXPECT_NE(exitCode, 0);
+
+    table.close();
+    EXPECT_EQ(probeOpen(path).exitCode, 0);
+}
+
+TEST_F(LogTableTest, KilledProgramLeavesTheFileAsItWasOpened)
+{
+    // A file with rows of its own, so the crash has something to damage.
+    {
+        LogTable table;
+        ASSERT_TRUE(table.open(path));
+        for (int i = 1; i <= 100; ++i)
+            ASSERT_TRUE(table.appendRow(row(i, QString::number(i))));
+        ASSERT_TRUE(table.copyTo(path)) << table.lastError().toStdString();
+    }
+    const QByteArray before = fileHash(path);
+
+    // Enough rows that the engine spills its cache to disk before the kill.
+    QProcess child;
+    child.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("hold"), path, QStringLiteral("300000")});
+    ASSERT_TRUE(child.waitForReadyRead(60000));
+    ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Bremladb.db")});
+    EXPECT_EQ(sqliteCli(path, QStringLiteral("SELECT count(*), sum(\"No\") FROM log")), QStringLiteral("100|5050"));
+}
+
+TEST_F(LogTableTest, CopyHoldsEveryRowOfTheRunAndIsReadableByTheEngineTool)
+{
+    LogTable table;
+    ASSERT_TRUE(table.open(path));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(table.appendRow(row(i, QString::number(i))));
+    const QString saved = dir.filePath(QStringLiteral("saved.db"));
+    ASSERT_TRUE(table.copyTo(saved)) << table.lastError().toStdString();
+    table.close();
+
+    // A saved log opened again: its rows come first, the new run's after them.
+    ASSERT_TRUE(table.open(saved));
+    EXPECT_EQ(table.count(), 3);
+    ASSERT_TRUE(table.appendRow(row(4, QStringLiteral("-0.123"))));
+    ASSERT_TRUE(table.appendRow(row(5, QStringLiteral("OL"))));
+    std::vector<LogRow> rows;
+    ASSERT_TRUE(table.readRows(2, 10, rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].no, 3);
+    EXPECT_EQ(rows[1].value, QStringLiteral("-0.123"));
+    EXPECT_EQ(rows[2].no, 5);
+    EXPECT_EQ(values(table), (QStringList{"1", "2", "3", "-0.123", "OL"}));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    QFile old(copy);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file of that name");
+    old.close();
+    ASSERT_TRUE(table.copyTo(copy)) << table.lastError().toStdString();
+    EXPECT_EQ(sqliteCli(copy, QStringLiteral("SELECT group_concat(\"No\" || '|' || \"Time\" || '|' || \"DC/AC\" || '|' || "
+                                             "\"Value\" || '|' || \"Unit\" || '|' || \"AUTO\", ';') FROM log")),
+              QStringLiteral("1|10:11:12|DC|1|mV|AUTO;2|10:11:12|DC|2|mV|AUTO;3|10:11:12|DC|3|mV|AUTO;"
+                             "4|10:11:12|DC|-0.123|mV|AUTO;5|10:11:12|DC|OL|mV|AUTO"));
+    EXPECT_EQ(sqliteCli(copy, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index'")),
+              QStringLiteral("CREATE INDEX \"log_No\" ON \"log\"(\"No\")"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary file left
+
+    // After emptying, the copy holds only the rows logged since.
+    ASSERT_TRUE(table.empty());
+    ASSERT_TRUE(table.appendRow(row(1, QStringLiteral("9"))));
+    ASSERT_TRUE(table.copyTo(copy));
+    EXPECT_EQ(sqliteCli(copy, QStringLiteral("SELECT count(*), max(\"Value\") FROM log")), QStringLiteral("1|9"));
+    table.close();
+    EXPECT_EQ(sqliteCli(saved, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("3"));
+}
+
+TEST_F(LogTableTest, CopyOverTheOpenTableItselfKeepsEveryRow)
+{
+    LogTable table;
+    ASSERT_TRUE(table.open(path));
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(table.appendRow(row(i, QString::number(i))));
+    ASSERT_TRUE(table.copyTo(path)) << table.lastError().toStdString();
+    ASSERT_TRUE(table.appendRow(row(11, QStringLiteral("11"))));
+    EXPECT_EQ(table.count(), 11);
+    table.close();
+    EXPECT_EQ(sqliteCli(path, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("10"));
+}
+
+TEST_F(LogTableTest, BadFilesGiveOneClearEngineError)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.db"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    sqliteCli(other, QStringLiteral("CREATE TABLE t(no, time, \"dc/ac\", value, nval, unit)"));
+    const QString none = dir.filePath(QStringLiteral("none.db"));
+    sqliteCli(none, QStringLiteral("PRAGMA user_version=1"));
+
+    struct Case { QString file; QString error; };
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("missing.db")), QStringLiteral("unable to open database file")},
+        {text, QStringLiteral("file is not a database")},
+        {other, QStringLiteral("no such column: AUTO in table t")},
+        {none, QStringLiteral("no such table: the file holds no table")},
+    };
+    for (const Case &c : cases) {
+        const QByteArray before = fileHash(c.file);
+        LogTable table;
+        EXPECT_FALSE(table.open(c.file));
+        EXPECT_FALSE(table.isOpen());
+        EXPECT_EQ(table.lastError(), QStringLiteral("%1 (%2)").arg(c.error, c.file));
+        EXPECT_EQ(fileHash(c.file), before) << c.file.toStdString();
+        EXPECT_FALSE(table.appendRow(row(1, QStringLiteral("1"))));
+        EXPECT_EQ(table.count(), -1);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.db"))));
+
+    // A table with the seven fields in another order, other case and an
+    // extra column is a log table all the same.
+    const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
+    sqliteCli(foreign, QStringLiteral("CREATE TABLE x(auto, extra, unit, nval, value, \"DC/AC\", time, NO);"
+                                      "INSERT INTO x VALUES('MANU', 'e', '#', 1.5, '1.5', 'DC', '01:02:03', 7);"));
+    LogTable table;
+    ASSERT_TRUE(table.open(foreign)) << table.lastError().toStdString();
+    ASSERT_TRUE(table.appendRow(row(8, QStringLiteral("2"))));
+    std::vector<LogRow> rows;
+    ASSERT_TRUE(table.readRows(0, 5, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].no, 7);
+    EXPECT_EQ(rows[0].unit, QStringLiteral("#"));
+    EXPECT_EQ(rows[1].value, QStringLiteral("2"));
+}
+
+TEST_F(LogTableTest, FailedCopyLeavesTheOldFileAndTheLogIntact)
+{
+    LogTable table;
+    ASSERT_TRUE(table.open(path));
+    ASSERT_TRUE(table.appendRow(row(1, QStringLiteral("1"))));
+
+    // A folder nobody may write to.
+    EXPECT_FALSE(table.copyTo(QStringLiteral("/sys/log-copy.db")));
+    EXPECT_TRUE(table.lastError().startsWith(QStringLiteral("unable to open database file"))) << table.lastError().toStdString();
+    EXPECT_TRUE(table.lastError().endsWith(QStringLiteral("(/sys/log-copy.db)")));
+    EXPECT_FALSE(table.copyTo(dir.filePath(QStringLiteral("no-such-folder/copy.db"))));
+
+    // A table another program holds open is not replaced under it.
+    const QString busy = dir.filePath(QStringLiteral("busy.db"));
+    ASSERT_TRUE(LogTable::createFile(busy, nullptr));
+    QProcess holder;
+    holder.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("hold"), busy, QStringLiteral("1")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    const QByteArray busyBefore = fileHash(busy);
+    EXPECT_FALSE(table.copyTo(busy));
+    EXPECT_EQ(table.lastError(), QStringLiteral("database is locked (%1)").arg(busy));
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished(10000);
+    EXPECT_EQ(fileHash(busy), busyBefore);
+
+    // The log goes on as before.
+    ASSERT_TRUE(table.appendRow(row(2, QStringLiteral("2"))));
+    EXPECT_EQ(values(table), (QStringList{"1", "2"}));
+    ASSERT_TRUE(table.copyTo(busy));
+    EXPECT_EQ(sqliteCli(busy, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("2"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}

@@ -1,0 +1,440 @@
+// meter-sim: plays a multimeter on a pseudo-terminal, so dmmlink, its tests
+// and any other program can be pointed at it without hardware.
+
+#include "acquisition/DemoSequence.h"
+#include "acquisition/FrameEncoder.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = FrameEncoder::Bytes;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+struct Settings
+{
+    char family = 0;
+    long baud = 2400;
+    std::string link;
+    std::string replay;
+    bool loop = false;
+    double drop = 0.0;
+    double corrupt = 0.0;
+    long burst = 1;
+    bool waitReader = false;
+    long intervalMs = -1; // -1: 250 ms for the demonstration, back to back for a replay
+    unsigned long seed = 0;
+    bool seedGiven = false;
+};
+
+const char kUsage[] =
+    "Usage: meter-sim --family a|b [OPTIONS]\n"
+    "Plays a multimeter of protocol family a or b on a pseudo-terminal and prints\n"
+    "the device path on its first line.\n"
+    "\n"
+    "  --family a|b      the protocol family (required)\n"
+    "  --baud N          line speed that paces the bytes, ten bit times each (2400)\n"
+    "  --link PATH       also make PATH a symbolic link to the device, removed at exit\n"
+    "  --replay FILE     play the frames of FILE (one frame per line, bytes in\n"
+    "                    hexadecimal separated by blanks; blank lines and lines\n"
+    "                    starting with # are skipped) instead of the demonstration\n"
+    "  --loop            start again at the end instead of exiting\n"
+    "  --drop P          drop each byte with probability P (0 to 1)\n"
+    "  --corrupt P       flip one random bit of each byte with probability P\n"
+    "  --burst N         write N bytes at a time (1)\n"
+    "  --interval MS     time from the start of one frame to the start of the next,\n"
+    "                    at least the frame's own line time (250 for the\n"
+    "                    demonstration, 0 = back to back for a replay)\n"
+    "  --wait-reader     hold the first byte until a program has opened the device,\n"
+    "                    then wait half a second more\n"
+    "  --seed N          seed of the drift, drop and corrupt choices\n"
+    "  -h, --help        show this text\n";
+
+[[noreturn]] void usageError(const std::string &message)
+{
+    std::fprintf(stderr, "meter-sim: %s (try --help)\n", message.c_str());
+    std::exit(2);
+}
+
+long parseLong(const std::string &option, const std::string &text, long min, long max)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
+        usageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not '" + text + "'");
+    return v;
+}
+
+double parseProbability(const std::string &option, const std::string &text)
+{
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0))
+        usageError(option + " needs a probability from 0 to 1, not '" + text + "'");
+    return v;
+}
+
+Settings parseArguments(int argc, char **argv)
+{
+    Settings s;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                inlineValue = true;
+            }
+        }
+        auto next = [&]() -> std::string {
+            if (inlineValue)
+                return value;
+            if (i + 1 >= argc)
+                usageError(arg + " needs a value");
+            return argv[++i];
+        };
+        auto flag = [&]() {
+            if (inlineValue)
+                usageError(arg + " takes no value");
+        };
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--family") {
+            const std::string f = next();
+            if (f == "a" || f == "A")
+                s.family = 'A';
+            else if (f == "b" || f == "B")
+                s.family = 'B';
+            else
+                usageError("--family needs a or b, not '" + f + "'");
+        } else if (arg == "--baud") {
+            s.baud = parseLong(arg, next(), 50, 4000000);
+        } else if (arg == "--link") {
+            s.link = next();
+            if (s.link.empty())
+                usageError("--link needs a path");
+        } else if (arg == "--replay") {
+            s.replay = next();
+        } else if (arg == "--loop") {
+            flag();
+            s.loop = true;
+        } else if (arg == "--drop") {
+            s.drop = parseProbability(arg, next());
+        } else if (arg == "--corrupt") {
+            s.corrupt = parseProbability(arg, next());
+        } else if (arg == "--burst") {
+            s.burst = parseLong(arg, next(), 1, 65536);
+        } else if (arg == "--interval") {
+            s.intervalMs = parseLong(arg, next(), 0, 3600000);
+        } else if (arg == "--wait-reader") {
+            flag();
+            s.waitReader = true;
+        } else if (arg == "--seed") {
+            s.seed = static_cast<unsigned long>(parseLong(arg, next(), 0, 0x7fffffffL));
+            s.seedGiven = true;
+        } else {
+            usageError("unknown option '" + arg + "'");
+        }
+    }
+    if (!s.family)
+        usageError("--family a|b is required");
+    return s;
+}
+
+std::vector<Bytes> readReplay(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "meter-sim: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        std::exit(1);
+    }
+    std::vector<Bytes> frames;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        Bytes frame;
+        if (!FrameEncoder::parseHexBytes(line, frame)) {
+            std::fprintf(stderr, "meter-sim: %s:%d: not bytes in hexadecimal: %s\n", path.c_str(), number, line.c_str());
+            std::exit(1);
+        }
+        frames.push_back(std::move(frame));
+    }
+    if (frames.empty()) {
+        std::fprintf(stderr, "meter-sim: %s holds no frames\n", path.c_str());
+        std::exit(1);
+    }
+    return frames;
+}
+
+speed_t termiosSpeed(long baud)
+{
+    switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+    }
+}
+
+timespec addNanoseconds(timespec t, long long ns)
+{
+    ns += t.tv_nsec;
+    t.tv_sec += static_cast<time_t>(ns / 1000000000LL);
+    t.tv_nsec = static_cast<long>(ns % 1000000000LL);
+    return t;
+}
+
+long long nanosecondsBetween(const timespec &a, const timespec &b)
+{
+    return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
+}
+
+timespec now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+// Sleeps until the deadline; false if a signal asked us to stop.
+bool sleepUntil(const timespec &deadline)
+{
+    while (!g_stop) {
+        const int rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        if (rc == 0)
+            return !g_stop;
+        if (rc != EINTR)
+            return !g_stop;
+    }
+    return false;
+}
+
+bool sleepFor(long long ns)
+{
+    return sleepUntil(addNanoseconds(now(), ns));
+}
+
+// A reader holds the device open when the master no longer reports a hang-up.
+// The slave was opened and closed once at start-up, so before that first
+// reader the master reports one too.
+bool readerPresent(int master)
+{
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return false;
+    return !(p.revents & POLLHUP);
+}
+
+class Simulator
+{
+public:
+    explicit Simulator(const Settings &s)
+        : m_settings(s)
+        , m_rng(s.seedGiven ? s.seed : static_cast<unsigned long>(std::random_device{}()))
+    {
+        m_byteNs = 10LL * 1000000000LL / s.baud;
+    }
+
+    ~Simulator()
+    {
+        if (!m_linked.empty())
+            ::unlink(m_linked.c_str());
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    bool openPty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+            std::fprintf(stderr, "meter-sim: no pseudo-terminal: %s\n", std::strerror(errno));
+            return false;
+        }
+        m_slave = ::ptsname(m_master);
+
+        // Raw line, as a meter's bytes would arrive: set through the master,
+        // it applies to the slave before any reader opens it.
+        termios t{};
+        if (::tcgetattr(m_master, &t) == 0) {
+            ::cfmakeraw(&t);
+            if (const speed_t sp = termiosSpeed(m_settings.baud)) {
+                ::cfsetispeed(&t, sp);
+                ::cfsetospeed(&t, sp);
+            }
+            ::tcsetattr(m_master, TCSANOW, &t);
+        }
+        // Opening and closing the slave once makes the master report a
+        // hang-up for as long as nobody holds it open (see readerPresent).
+        const int slave = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave >= 0)
+            ::close(slave);
+        // Bytes nobody reads are lost, as on a real line: never block on them.
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+
+        if (!m_settings.link.empty()) {
+            struct stat st {};
+            if (::lstat(m_settings.link.c_str(), &st) == 0) {
+                if (!S_ISLNK(st.st_mode)) {
+                    std::fprintf(stderr, "meter-sim: %s exists and is not a symbolic link; left alone\n",
+                                 m_settings.link.c_str());
+                    return false;
+                }
+                ::unlink(m_settings.link.c_str()); // a link left by an earlier run
+            }
+            if (::symlink(m_slave.c_str(), m_settings.link.c_str()) != 0) {
+                std::fprintf(stderr, "meter-sim: cannot create %s: %s\n", m_settings.link.c_str(), std::strerror(errno));
+                return false;
+            }
+            m_linked = m_settings.link;
+        }
+        return true;
+    }
+
+    const std::string &device() const { return m_slave; }
+
+    bool waitForReader()
+    {
+        while (!g_stop && !readerPresent(m_master))
+            sleepFor(20000000LL);
+        // The reader's connect purges the queues; let it finish first.
+        return sleepFor(500000000LL);
+    }
+
+    // Plays the frames once; false if asked to stop.
+    bool play(const std::vector<Bytes> &frames, long intervalMs)
+    {
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        std::uniform_int_distribution<int> bitPick(0, 7);
+        Bytes pending;
+        timespec next = now();
+        for (const Bytes &frame : frames) {
+            const timespec frameStart = next;
+            for (std::uint8_t byte : frame) {
+                if (m_settings.drop > 0.0 && chance(m_rng) < m_settings.drop)
+                    continue;
+                if (m_settings.corrupt > 0.0 && chance(m_rng) < m_settings.corrupt)
+                    byte ^= static_cast<std::uint8_t>(1u << bitPick(m_rng));
+                pending.push_back(byte);
+                if (static_cast<long>(pending.size()) >= m_settings.burst && !send(pending, next))
+                    return false;
+            }
+            if (intervalMs > 0) {
+                const timespec frameEnd = addNanoseconds(frameStart, intervalMs * 1000000LL);
+                if (nanosecondsBetween(next, frameEnd) > 0)
+                    next = frameEnd;
+            }
+            if (g_stop)
+                return false;
+        }
+        // A burst cut short by the end of the frames still goes out.
+        return pending.empty() || send(pending, next);
+    }
+
+    // Lets the reader take the last bytes before the line goes away.
+    void linger() { sleepFor(500000000LL); }
+
+private:
+    // Waits for the line to be free, writes the bytes, and books their line
+    // time: ten bit times per byte.
+    bool send(Bytes &bytes, timespec &next)
+    {
+        if (!sleepUntil(next))
+            return false;
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        (void)n; // nobody listening, or a full queue: the bytes are gone, as on a wire
+        const timespec t = now();
+        if (nanosecondsBetween(next, t) > 100000000LL)
+            next = t; // fell behind (suspended?): no catch-up burst
+        next = addNanoseconds(next, m_byteNs * static_cast<long long>(bytes.size()));
+        bytes.clear();
+        return true;
+    }
+
+    Settings m_settings;
+    std::mt19937 m_rng;
+    long long m_byteNs = 0;
+    int m_master = -1;
+    std::string m_slave;
+    std::string m_linked;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Settings settings = parseArguments(argc, argv);
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const bool replay = !settings.replay.empty();
+    std::vector<Bytes> frames;
+    if (replay)
+        frames = readReplay(settings.replay);
+    const long intervalMs = settings.intervalMs >= 0 ? settings.intervalMs : (replay ? 0 : 250);
+
+    Simulator sim(settings);
+    if (!sim.openPty())
+        return 1;
+    std::printf("%s\n", sim.device().c_str());
+    std::fflush(stdout);
+
+    if (settings.waitReader && !sim.waitForReader())
+        return 0;
+
+    std::uint32_t round = settings.seedGiven ? static_cast<std::uint32_t>(settings.seed) : static_cast<std::uint32_t>(std::time(nullptr));
+    do {
+        if (!replay)
+            frames = settings.family == 'A' ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
+        ++round;
+        if (!sim.play(frames, intervalMs))
+            return 0;
+    } while (settings.loop && !g_stop);
+
+    if (!g_stop)
+        sim.linger();
+    return 0;
+}
