@@ -21,7 +21,9 @@ public:
     // a family-B meter never sends more than a dozen bytes between two CRs.
     // Past these lengths the pending texts stop growing, so a meter of the
     // wrong family attached for days cannot grow them without bound; which
-    // frames pass is the same as with unbounded texts.
+    // frames pass is the same as with unbounded texts. An over-long family-B
+    // frame that passes (its eleventh byte decides) is handed over cut at the
+    // cap; the decoder reads its first eleven characters only.
     static constexpr std::size_t kMaxPendingA = 14;
     static constexpr std::size_t kMaxPendingB = 64;
 

@@ -1,8 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessDecode.h"
+#include "app/RunWindow.h"
 #include "serial/TSerialDriver.h"
 #include "store/CreateLogTable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -60,11 +62,8 @@ int main(int argc, char *argv[])
     }
 
     case Options::Window: {
-        // The main window comes here.
-        QCoreApplication app(argc, argv);
-        printLine(stdout, QStringLiteral("dmmlink %1: the main window is not part of this build yet\n")
-                              .arg(QLatin1String(DMMLINK_VERSION)));
-        return 0;
+        QApplication app(argc, argv);
+        return runWindow(options);
     }
     }
     return 0;

@@ -1,0 +1,1 @@
+target_sources(dmmcore PRIVATE LcdGlyphs.h LcdGlyphs.cpp LcdPanel.h LcdPanel.cpp)

@@ -1,0 +1,11 @@
+target_sources(dmmcore PRIVATE
+  ReportLayout.h ReportLayout.cpp
+  ReportPainter.h ReportPainter.cpp
+  LogReport.h LogReport.cpp
+  ReportPageView.h ReportPageView.cpp
+  ReportPreviewDialog.h ReportPreviewDialog.cpp
+  Cp932Encoder.h Cp932Encoder.cpp
+  LogTextExport.h LogTextExport.cpp
+  DataFiles.h DataFiles.cpp
+  FileDialogs.h FileDialogs.cpp
+  FileCommands.h FileCommands.cpp)

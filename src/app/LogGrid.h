@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QTableView>
+
+class QAbstractItemModel;
+
+// The log's grid DBGrid1: read-only, six columns with the log's titles,
+// widths, alignments and fonts, the unit column drawn through the LCD glyph
+// mapping, and a row indicator beside the current row.
+class LogGrid : public QTableView
+{
+public:
+    // Widths of the columns No, 時間, DC/AC, 数値, 単位, オート.
+    static constexpr int kColumnWidths[6] = {39, 53, 37, 43, 36, 36};
+    static constexpr int kUnitColumn = 4;
+
+    explicit LogGrid(QWidget *parent = nullptr);
+
+    // Shows the log's model (the six columns in their order).
+    void setLogModel(QAbstractItemModel *model);
+    // Makes `row` the selected row and brings it into view.
+    void showRow(int row);
+    int indicatorRow() const { return m_indicatorRow; }
+
+private:
+    int m_indicatorRow = -1;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/MessageSink.h"
+
+// The window's message boxes: modal QMessageBoxes over the active window;
+// the general error report is a critical box with the error's text.
+class MessageBoxSink : public MessageSink
+{
+public:
+    void showMessage(const QString &text) override;
+    void showInformation(const QString &text) override;
+    void showError(const QString &text) override;
+    bool askYesNo(const QString &text) override;
+};

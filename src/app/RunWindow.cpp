@@ -1,0 +1,62 @@
+#include "RunWindow.h"
+
+#include "app/CommandLine.h"
+#include "app/MessageBoxSink.h"
+#include "app/TFCOMM.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
+
+
+namespace {
+
+// Ends the program after the window's first paint: the start-up benchmark
+// measures the whole process from exec to the first picture on the screen.
+class FirstPaintQuit : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            // After the paint has been delivered, not in the middle of it.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
+
+int runWindow(const Options &options)
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("dmmlink"));
+    MessageBoxSink sink;
+    setMessageSink(&sink);
+
+    int status = 0;
+    {
+        TFCOMM window(options);
+        // Centred on the screen, at its stored size.
+        if (QScreen *screen = window.screen()) {
+            QRect frame = window.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window.move(frame.topLeft());
+        }
+        FirstPaintQuit firstPaint;
+        if (options.quitAfterFirstPaint)
+            window.centralWidget()->installEventFilter(&firstPaint);
+        window.show();
+        status = QApplication::exec();
+    }
+    setMessageSink(nullptr);
+    return status;
+}

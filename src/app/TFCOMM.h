@@ -1,0 +1,255 @@
+#pragma once
+
+#include "acquisition/ConnectionControl.h"
+#include "app/CommandLine.h"
+#include "display/ReadingState.h"
+#include "display/TailHooks.h"
+
+#include <QMainWindow>
+#include <QRect>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class LogGrid;
+class QTimer;
+class QToolButton;
+
+class ClickPanel;
+class FileCommands;
+class FileDialogs;
+class FrameAssembler;
+class LcdPanel;
+class LogTable;
+class LogTableModel;
+class MeasurementLog;
+class MeterDecoder;
+class TSerialDriver;
+
+// The one window of the program. It owns every control and component: the
+// serial driver COMM2, the frame assembly and the decoder, the log table and
+// its grid, the analog scale, the chart, the timers and the menus. The
+// handlers keep the names of their controls and events so they can be called
+// directly (tests do).
+//
+// The class is split over several files: TFCOMM.cpp (layout, start-up,
+// connection control, the panel, the log's controls), TFCOMM_link.cpp (the
+// driver, the frame handler and the decoder's hooks) and one file per
+// component that wires itself in (TFCOMM_scale.cpp, TFCOMM_chart.cpp,
+// TFCOMM_files.cpp), each declaring its members in its section below.
+class TFCOMM : public QMainWindow, public TailHooks
+{
+public:
+    // Client area of the stored layout, below the menu bar.
+    static constexpr int kClientWidth = 618;
+    static constexpr int kClientHeight = 418;
+
+    // Creates the window from its layout and runs FormCreate.
+    explicit TFCOMM(const Options &options = Options(), QWidget *parent = nullptr);
+    ~TFCOMM() override;
+
+    // Start-up, resize and exit.
+    void FormCreate();
+    void FormResize();
+    void BtExit1Click();
+
+    // Connection control: the port panels and menu, connect, disconnect, the
+    // data indicator's time-out.
+    void COM11Click() { selectPort(1); }
+    void COM21Click() { selectPort(2); }
+    void COM31Click() { selectPort(3); }
+    void COM41Click() { selectPort(4); }
+    void BTCon1Click();
+    void BtDiscon1Click();
+    void ConTimerTimer();
+    int selectedPort() const { return m_connection.port(); }
+
+    // The frame handlers assigned to COMM2 at start-up (one of them, by model).
+    void HAldaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
+    void HBremlaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
+
+    // The log: its timer, controls and menu.
+    void TrecordTimer();
+    void RecordSITimeChange(const QString &text);
+    void RecordNewClick();
+    void N10001Click() { checkRecordLimit(0); }
+    void N50001Click() { checkRecordLimit(1); }
+    void N100001Click() { checkRecordLimit(2); }
+    void N500001Click() { checkRecordLimit(3); }
+    void N1000001Click() { checkRecordLimit(4); }
+    void limitessClick() { checkRecordLimit(5); }
+
+    // Components, for the wiring of the other parts and for tests.
+    TSerialDriver *COMM2() const { return m_COMM2.get(); }
+    MeterDecoder *decoder() const { return m_decoder.get(); }
+    MeasurementLog *log() const { return m_log.get(); }
+    LogTable *TAldaDB() const { return m_TAldaDB.get(); }
+    LogTableModel *logModel() const { return m_logModel; }
+    // The values that live from frame to frame (the decoder's), read by the
+    // scale, the limits and the chart.
+    ReadingState &readingState();
+    LcdPanel *panel() const { return m_Panel1; }
+    // False when start-up stopped at the log table: no frame handler then.
+    bool frameHandlerAssigned() const { return m_frameHandlerAssigned; }
+
+    // TailHooks: what the decoders' common tail asks of the window.
+    void dataIndicatorOn() override;
+    void beep() override;
+    void displayChanged() override;
+    void INDataToTable() override;
+    void setBarPosition(int position) override;
+
+    // ---- scale (TFCOMM_scale.cpp): the analog scale KD with KD2 behind it,
+    // the data indicator pictures, the alarm panel and the limit fields on Panel3.
+    void KDsetup(int unused) override;
+    void KDrun(int position) override;
+    void setAlarmVisible(bool visible) override;
+    // CONok shown (true) or CONokN shown (false).
+    void setDataIndicator(bool on);
+    bool dataIndicatorShown() const;
+    // ---- end scale
+
+    // ---- chart (TFCOMM_chart.cpp): the trend chart Chtshow and the "グラフ" menu.
+    void ShowSeries(int index) override;
+    void BtNewClick() override;
+    void appendSeries1(double value) override;
+    int followLastPage() override;
+    void appendSeries2(double value) override;
+    void setLeftAxisRange(double minimum, double maximum) override;
+    // Start-up's chart reset (the steps of BtNewClick, then ShowSeries).
+    void resetChart();
+    // Before the resize rules: an enlarged chart goes back to SavedChartBounds.
+    void restoreEnlargedChart();
+    // ---- end chart
+
+    // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture.
+    void saveasClick();       // saveas, 記録 > 保存
+    void SpeedButton2Click(); // OpenDataFiles
+    void BtSaveClick();       // BtSave, グラフ > 保存
+    void BtPrintClick();      // BtPrint
+    // The file dialogs the commands ask (not owned); nullptr: the real ones.
+    void setFileDialogs(FileDialogs *dialogs);
+    // ---- end files
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void createLogControls();
+    void createModelBoxes();
+    // Each component wiring file creates its widgets here (in z-order).
+    void setupScale();
+    void setupChart();
+    void setupFiles();
+    // TFCOMM_link.cpp: the driver, the frame handler, the decoder and the log.
+    void setupLink();
+    void setupLog();
+    bool openLogTable();
+    void assignFrameHandler(char family, bool speed19200);
+    void resetLogCounters();
+    void connectPort();
+    void disconnectPort();
+    void setDriverPort(int port);
+
+    void selectPort(int port);
+    void applyPortSelection();
+    void renderDisplay();
+    void followNewRow();
+    void closeLogTable();
+    // The record limit menu, in menu order: sets the limit, moves the check mark.
+    void checkRecordLimit(int index);
+
+    Options m_options;
+    ConnectionControl m_connection;
+    QSize m_laidOutFor;
+    bool m_frameHandlerAssigned = false;
+    char m_frameFamily = 'A';
+    bool m_displayPending = false;
+    bool m_followPending = false;
+    bool m_closing = false;
+
+    // Components.
+    std::unique_ptr<TSerialDriver> m_COMM2;
+    std::unique_ptr<FrameAssembler> m_assembler;
+    std::unique_ptr<MeterDecoder> m_decoder;
+    std::unique_ptr<LogTable> m_TAldaDB;
+    std::unique_ptr<MeasurementLog> m_log;
+    LogTableModel *m_logModel = nullptr;
+    QTimer *m_ConTimer = nullptr;
+    QTimer *m_Trecord = nullptr;
+
+    // Controls of the window.
+    QWidget *m_client = nullptr;
+    std::array<ClickPanel *, 4> m_BtCOM{};
+    ClickPanel *m_BTCon = nullptr;
+    ClickPanel *m_BtDiscon = nullptr;
+    ClickPanel *m_BtExit = nullptr;
+    LcdPanel *m_Panel1 = nullptr;
+    QProgressBar *m_PBar2 = nullptr;
+    QFrame *m_Panel3 = nullptr;
+    QLabel *m_MinText = nullptr;
+    QLabel *m_MinTextU = nullptr;
+    QLabel *m_MaxText = nullptr;
+    QLabel *m_MaxTextU = nullptr;
+    QCheckBox *m_RepeatSet = nullptr;
+    QCheckBox *m_RecordSI = nullptr;
+    QLineEdit *m_RecordSITime = nullptr;
+    QToolButton *m_RecordNew = nullptr;
+    QToolButton *m_OpenDataFiles = nullptr;
+    QToolButton *m_saveas = nullptr;
+    QToolButton *m_BtPrint = nullptr;
+    LogGrid *m_DBGrid1 = nullptr;
+    QPlainTextEdit *m_Memo1 = nullptr;
+    std::array<QCheckBox *, 10> m_modelBoxes{};
+
+    // Menus.
+    QMenu *m_ComSetup1 = nullptr;
+    std::array<QAction *, 4> m_COMmenu{};
+    QAction *m_START1 = nullptr;
+    QAction *m_STOP1 = nullptr;
+    QMenu *m_Graphic = nullptr;
+    QAction *m_First = nullptr;
+    QAction *m_Previous = nullptr;
+    QAction *m_Next = nullptr;
+    QAction *m_Last = nullptr;
+    QAction *m_New = nullptr;
+    QAction *m_Save = nullptr;
+    QAction *m_Fill = nullptr;
+    QMenu *m_Record1 = nullptr;
+    QAction *m_New1 = nullptr;
+    QAction *m_Save1 = nullptr;
+    std::array<QAction *, 6> m_recordLimitItems{};
+    QAction *m_EXIT1 = nullptr;
+
+    // ---- scale members
+    QWidget *m_KD = nullptr;
+    QWidget *m_KD2 = nullptr;
+    QLabel *m_CONok = nullptr;
+    QLabel *m_CONokN = nullptr;
+    QWidget *m_oltext = nullptr;
+    // ---- end scale members
+
+    // ---- chart members
+    QWidget *m_Chtshow = nullptr;
+    // ---- end chart members
+
+    // ---- files members
+    FileCommands &fileCommands();
+    bool saveChartPicture(const QString &path);
+    std::shared_ptr<FileDialogs> m_qtFileDialogs;
+    FileDialogs *m_fileDialogs = nullptr;
+    std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
+    // ---- end files members
+};

@@ -1,0 +1,198 @@
+#include "LcdPanel.h"
+
+#include "display/LcdGlyphs.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+enum class Kind { Digit, Sign, Point, Glyph, Arial };
+
+struct ElementSpec
+{
+    LcdElement element;
+    Kind kind;
+    int left, top, width, height;
+    int fontHeight;
+    bool bold;
+    bool opaque;
+    const char *caption;
+};
+
+// Positions in the panel's client coordinates, as the meter's LCD is laid out.
+constexpr ElementSpec kElements[] = {
+    {LcdElement::LcdFH, Kind::Sign, 5, 20, 26, 112, 100, false, false, "-"},
+    {LcdElement::LcdDa, Kind::Digit, 40, 20, 38, 112, 100, false, false, "3"},
+    {LcdElement::LcdDb, Kind::Digit, 88, 20, 38, 112, 100, false, false, "9"},
+    {LcdElement::LcdDc, Kind::Digit, 136, 20, 38, 112, 100, false, false, "9"},
+    {LcdElement::LcdDd, Kind::Digit, 184, 20, 38, 112, 100, false, false, "9"},
+    {LcdElement::LcdP1, Kind::Point, 79, 105, 7, 8, 0, false, false, ""},
+    {LcdElement::LcdP2, Kind::Point, 127, 105, 7, 8, 0, false, false, ""},
+    {LcdElement::LcdP3, Kind::Point, 176, 105, 7, 8, 0, false, false, ""},
+    {LcdElement::LcdAuto, Kind::Glyph, 8, 11, 59, 21, 19, true, false, "AUTO"},
+    {LcdElement::LCDRS, Kind::Glyph, 70, 11, 30, 21, 19, true, true, "RS"},
+    {LcdElement::LCD232C, Kind::Arial, 98, 15, 34, 16, 14, true, true, "232C"},
+    {LcdElement::LcdAC, Kind::Glyph, 6, 38, 32, 23, 21, true, false, "AC"},
+    {LcdElement::LcdDc1, Kind::Glyph, 5, 38, 33, 23, 21, true, false, "DC"},
+    {LcdElement::LCDBF, Kind::Glyph, 136, 8, 21, 27, 24, false, false, "%"},
+    {LcdElement::LCDHold, Kind::Glyph, 160, -2, 19, 39, 35, false, false, "\""},
+    {LcdElement::LCDRec, Kind::Glyph, 184, 3, 19, 36, 32, false, false, "!"},
+    {LcdElement::LCDBATT, Kind::Glyph, 208, 0, 12, 39, 35, false, false, "$"},
+    {LcdElement::LcdRPM, Kind::Glyph, 230, 11, 47, 21, 19, true, false, "RPM"},
+    {LcdElement::LCDTRMST, Kind::Glyph, 230, 10, 14, 21, 19, true, false, "T"},
+    {LcdElement::LCDTRMS, Kind::Glyph, 241, 16, 31, 14, 12, true, false, "RMS"},
+    {LcdElement::LCDBT, Kind::Glyph, 232, 33, 11, 39, 35, false, false, "("},
+    {LcdElement::LCDCS, Kind::Glyph, 248, 33, 24, 36, 32, false, false, "#"},
+    {LcdElement::LCDFS, Kind::Glyph, 248, 33, 23, 36, 32, false, false, "?"},
+    {LcdElement::LCDDI, Kind::Glyph, 248, 33, 31, 32, 29, false, false, ")"},
+    {LcdElement::LCDFm, Kind::Glyph, 248, 31, 25, 36, 32, false, false, "&"},
+    {LcdElement::LCDM1, Kind::Glyph, 230, 57, 20, 27, 24, false, false, "M"},
+    {LcdElement::LCDk, Kind::Glyph, 238, 55, 14, 30, 27, false, false, "k"},
+    {LcdElement::LCDHz, Kind::Glyph, 248, 58, 29, 27, 24, false, false, "Hz"},
+    {LcdElement::LCDohm, Kind::Glyph, 256, 54, 19, 32, 29, false, false, "*"},
+    {LcdElement::LCDu, Kind::Glyph, 240, 75, 16, 36, 32, false, false, "+"},
+    {LcdElement::Lcdm, Kind::Glyph, 232, 81, 20, 27, 24, false, false, "m"},
+    {LcdElement::LCDn, Kind::Glyph, 240, 82, 13, 27, 24, false, false, "n"},
+    {LcdElement::LcdV, Kind::Glyph, 256, 83, 16, 27, 24, false, false, "V"},
+    {LcdElement::LCDA, Kind::Glyph, 256, 82, 16, 27, 24, false, false, "A"},
+    {LcdElement::LCDF, Kind::Glyph, 256, 82, 15, 27, 24, false, false, "F"},
+};
+static_assert(std::size(kElements) == kLcdElementCount);
+
+// Where a digit's segments sit inside its 38 x 112 label: the bottom bar
+// level with the decimal points, the top clear of the annunciator row.
+const QRectF kDigitCell(2, 18, 33, 75);
+// The sign shares the digits' height and bar thickness.
+const QRectF kSignCell(-3, 18, 33, 75);
+
+// One label of the panel drawn with the symbol font's glyphs. A QLabel, so
+// the caption is its text() as on the original panel.
+class GlyphLabel : public QLabel
+{
+public:
+    GlyphLabel(const ElementSpec &spec, QWidget *parent)
+        : QLabel(QString::fromLatin1(spec.caption), parent), m_spec(spec)
+    {
+        setObjectName(QString::fromLatin1(lcdElementName(spec.element).data(),
+                                          lcdElementName(spec.element).size()));
+        setGeometry(spec.left, spec.top, spec.width, spec.height);
+        // Opaque labels take the panel's colour, as on the original.
+        setAttribute(Qt::WA_OpaquePaintEvent, spec.opaque);
+        if (spec.kind == Kind::Arial) {
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(spec.fontHeight);
+            font.setBold(spec.bold);
+            setFont(font);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (m_spec.opaque)
+            p.fillRect(rect(), LcdPanel::panelColor());
+        const QString text = this->text();
+        switch (m_spec.kind) {
+        case Kind::Digit:
+            if (!text.isEmpty())
+                LcdGlyphs::drawSegmentDigit(p, kDigitCell, text.at(0));
+            break;
+        case Kind::Sign:
+            if (!text.isEmpty())
+                LcdGlyphs::drawSegmentDigit(p, kSignCell, text.at(0));
+            break;
+        case Kind::Arial:
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setPen(Qt::black);
+            p.setFont(font());
+            p.drawText(rect(), Qt::AlignCenter, text);
+            break;
+        case Kind::Glyph:
+            LcdGlyphs::drawCaption(p, QRectF(rect()), text, m_spec.fontHeight, m_spec.bold);
+            break;
+        case Kind::Point:
+            break;
+        }
+    }
+
+private:
+    const ElementSpec &m_spec;
+};
+
+// A decimal point: a small square drawn with a wide pen, i.e. solid black.
+class PointShape : public QWidget
+{
+public:
+    PointShape(const ElementSpec &spec, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QString::fromLatin1(lcdElementName(spec.element).data(),
+                                          lcdElementName(spec.element).size()));
+        setGeometry(spec.left, spec.top, spec.width, spec.height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 1, width() - 1, height() - 2), Qt::black);
+    }
+};
+
+} // namespace
+
+const QColor &LcdPanel::panelColor()
+{
+    static const QColor color(0x91, 0xBC, 0xFD);
+    return color;
+}
+
+LcdPanel::LcdPanel(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("Panel1"));
+    setGeometry(3, 31, 283, 129);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, panelColor());
+    setPalette(pal);
+
+    for (const ElementSpec &spec : kElements) {
+        QWidget *w = nullptr;
+        if (spec.kind == Kind::Point) {
+            w = new PointShape(spec, this);
+        } else {
+            auto *label = new GlyphLabel(spec, this);
+            if (spec.kind == Kind::Digit)
+                m_digits[static_cast<std::size_t>(spec.element) - static_cast<std::size_t>(LcdElement::LcdDa)] = label;
+            w = label;
+        }
+        m_elements[static_cast<std::size_t>(spec.element)] = w;
+    }
+    render(LcdState());
+}
+
+QString LcdPanel::caption(LcdElement e) const
+{
+    if (auto *label = qobject_cast<QLabel *>(element(e)))
+        return label->text();
+    return {};
+}
+
+void LcdPanel::render(const LcdState &state)
+{
+    for (std::size_t i = 0; i < kLcdElementCount; ++i) {
+        QWidget *w = m_elements[i];
+        // Only a change of visibility reaches the widget, so a steady display costs nothing.
+        const bool shown = state.visible[i];
+        if (w->isHidden() == shown)
+            w->setVisible(shown);
+    }
+    for (std::size_t i = 0; i < m_digits.size(); ++i) {
+        const QString text = QString::fromStdString(state.digits[i]);
+        if (m_digits[i]->text() != text)
+            m_digits[i]->setText(text);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "display/LcdState.h"
+
+#include <QFrame>
+
+#include <array>
+
+class QLabel;
+
+// The mimic LCD panel "Panel1": the sign, four digits, three points and the
+// annunciators of the meter's display, each a child widget named after its
+// control and placed where the meter's LCD has it. Renders an LcdState;
+// setting the same state again repaints nothing.
+class LcdPanel : public QFrame
+{
+public:
+    explicit LcdPanel(QWidget *parent = nullptr);
+
+    void render(const LcdState &state);
+
+    QWidget *element(LcdElement e) const { return m_elements[static_cast<std::size_t>(e)]; }
+    // The symbol-font caption of a label element (empty for the points).
+    QString caption(LcdElement e) const;
+
+    static const QColor &panelColor();
+
+private:
+    std::array<QWidget *, kLcdElementCount> m_elements{};
+    std::array<QLabel *, 4> m_digits{};
+};

@@ -1,0 +1,93 @@
+#include "files/FileCommands.h"
+
+#include "app/MessageSink.h"
+#include "files/DataFiles.h"
+#include "files/FileDialogs.h"
+#include "files/LogReport.h"
+#include "files/ReportPreviewDialog.h"
+#include "store/LogTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const QString FileCommands::SaveFilter =
+    QStringLiteral("Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*)");
+const QString FileCommands::OpenFilter = QStringLiteral("access data files (*.DB);;All files (*.*)");
+
+FileCommands::FileCommands(LogTable &table, FileDialogs &dialogs, QWidget *parent)
+    : m_table(table)
+    , m_dialogs(dialogs)
+    , m_parent(parent)
+{
+}
+
+QString FileCommands::chartPicturePath()
+{
+    return QDir::homePath() + QStringLiteral("/databmp.bmp");
+}
+
+void FileCommands::saveasClick()
+{
+    const QString fileName = m_dialogs.getSaveFileName(m_parent, SaveFilter, QStringLiteral("xls"));
+    if (fileName.isEmpty())
+        return;
+    // The format follows the name's extension, not the chosen filter, and
+    // only the exact lower-case ".db" makes a table copy.
+    if (QFileInfo(fileName).suffix() == QLatin1String("db"))
+        CopyLogToTable(m_table, fileName, m_parent);
+    else
+        ExportLogAsText(m_table, fileName, m_parent);
+}
+
+void FileCommands::SpeedButton2Click()
+{
+    const QString fileName = m_dialogs.getOpenFileName(m_parent, OpenFilter);
+    if (fileName.isEmpty())
+        return;
+    // The test is made on the upper-case path, anywhere in it; the file is
+    // opened by the path as chosen, since on a case-sensitive file system
+    // the upper-case path names another file or none.
+    if (!fileName.toUpper().contains(QLatin1String(".DB"))) {
+        messageSink().showMessage(QStringLiteral("The \"*.DB\" は開けません。"));
+        return;
+    }
+
+    const QString previous = m_table.fileName();
+    const bool sameFile = !previous.isEmpty()
+        && QFileInfo(previous).canonicalFilePath() == QFileInfo(fileName).canonicalFilePath();
+    if (m_table.isOpen() && !sameFile) {
+        // Try the new file first, so a file that is no table (or is in use)
+        // leaves the log table open with this run's rows.
+        LogTable probe;
+        if (!probe.open(fileName)) {
+            messageSink().showError(probe.lastError());
+            return;
+        }
+        probe.close();
+    }
+
+    m_table.close();
+    if (!m_table.open(fileName)) {
+        messageSink().showError(m_table.lastError());
+        // Readings must never meet a closed table: go back to the previous one.
+        if (!previous.isEmpty() && !m_table.open(previous))
+            messageSink().showError(m_table.lastError());
+    }
+    if (m_refreshGrid)
+        m_refreshGrid();
+}
+
+void FileCommands::BtSaveClick()
+{
+    const QString path = chartPicturePath();
+    messageSink().showInformation(path + QStringLiteral("に保存"));
+    if (!m_saveChart || !m_saveChart(path))
+        messageSink().showError(QStringLiteral("Cannot create file %1").arg(path));
+}
+
+void FileCommands::BtPrintClick()
+{
+    const LogReport report(m_table);
+    ReportPreviewDialog preview(report, m_parent);
+    preview.exec();
+}

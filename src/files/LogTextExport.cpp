@@ -1,0 +1,109 @@
+#include "files/LogTextExport.h"
+
+#include "files/Cp932Encoder.h"
+#include "store/LogTable.h"
+
+#include <QSaveFile>
+
+#include <charconv>
+#include <vector>
+
+namespace LogTextExport {
+
+QByteArray headerLine()
+{
+    Cp932Encoder encoder;
+    return encoder.encode(u"No\t時間\tDC/AC\t数値\t単位\tオート/マニュアル\r\n");
+}
+
+void appendRowUtf8(const LogRow &row, std::string &utf8)
+{
+    char number[16];
+    const auto end = std::to_chars(number, number + sizeof number, row.no).ptr;
+    utf8.append(number, end);
+    utf8.push_back('\t');
+    Cp932Encoder::appendUtf8(row.time, utf8);
+    utf8.push_back('\t');
+    Cp932Encoder::appendUtf8(row.dcac, utf8);
+    utf8.push_back('\t');
+    Cp932Encoder::appendUtf8(row.value, utf8);
+    utf8.push_back('\t');
+    Cp932Encoder::appendUtf8(row.unit, utf8);
+    utf8.push_back('\t');
+    Cp932Encoder::appendUtf8(row.autoText, utf8);
+    utf8.append("\r\n", 2);
+}
+
+Result write(const LogTable &table, const QString &path, const Progress &progress)
+{
+    Result result;
+    const std::int64_t total = table.isOpen() ? table.count() : -1;
+    if (total < 0) {
+        result.status = Status::ReadFailed;
+        result.detail = table.isOpen() ? table.lastError() : QStringLiteral("table is not open");
+        return result;
+    }
+
+    QSaveFile file(path);
+    // Unbuffered: every write reaches the file at once, so a short write (a
+    // full disk, a size limit) shows in its result. QSaveFile would commit a
+    // file cut short that way as if it were whole.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        result.status = Status::OpenFailed;
+        result.detail = file.errorString();
+        return result;
+    }
+
+    const auto writeFailed = [&] {
+        result.status = Status::WriteFailed;
+        result.detail = file.errorString();
+        file.cancelWriting();
+        return result;
+    };
+    Cp932Encoder encoder;
+    const QByteArray header = headerLine();
+    if (file.write(header) != header.size())
+        return writeFailed();
+
+    std::vector<LogRow> rows;
+    rows.reserve(ChunkRows);
+    std::string utf8;
+    std::string encoded;
+    for (std::int64_t done = 0; done < total;) {
+        if (progress && !progress(done, total)) {
+            file.cancelWriting();
+            result.status = Status::Cancelled;
+            return result;
+        }
+        const int want = int(std::min<std::int64_t>(ChunkRows, total - done));
+        rows.clear();
+        if (!table.readRows(done, want, rows) || rows.empty()) {
+            file.cancelWriting();
+            result.status = Status::ReadFailed;
+            result.detail = rows.empty() && table.lastError().isEmpty()
+                ? QStringLiteral("the table ended before row %1").arg(done + 1)
+                : table.lastError();
+            return result;
+        }
+        if (int(rows.size()) > want)
+            rows.resize(want);
+        utf8.clear();
+        for (const LogRow &row : rows)
+            appendRowUtf8(row, utf8);
+        encoded.clear();
+        encoder.encode(utf8.data(), utf8.size(), encoded);
+        if (file.write(encoded.data(), qint64(encoded.size())) != qint64(encoded.size()))
+            return writeFailed();
+        done += qint64(rows.size());
+        result.rows = done;
+    }
+    if (progress)
+        progress(total, total);
+
+    if (!file.commit())
+        return writeFailed();
+    result.status = Status::Saved;
+    return result;
+}
+
+} // namespace LogTextExport

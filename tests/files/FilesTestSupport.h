@@ -1,0 +1,43 @@
+#pragma once
+
+#include "files/FileDialogs.h"
+#include "store/LogTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A log table file made for one test, filled with the given rows and left
+// open with them uncommitted, as the program holds its log.
+bool openLogWithRows(LogTable &table, const QString &path, const std::vector<LogRow> &rows);
+// Rows numbered 1..n with plausible readings.
+std::vector<LogRow> sampleRows(int n);
+
+QByteArray readBytes(const QString &path);
+// Runs a program and returns its standard output; empty on failure.
+QString runTool(const QString &program, const QStringList &arguments);
+
+// Answers the file dialogs with prepared names and records what was asked.
+class ScriptedFileDialogs : public FileDialogs
+{
+public:
+    QString getSaveFileName(QWidget *, const QString &filter, const QString &defaultSuffix) override
+    {
+        saveFilter = filter;
+        saveSuffix = defaultSuffix;
+        return saveAnswer;
+    }
+    QString getOpenFileName(QWidget *, const QString &filter) override
+    {
+        openFilter = filter;
+        return openAnswer;
+    }
+
+    QString saveAnswer;
+    QString openAnswer;
+    QString saveFilter;
+    QString saveSuffix;
+    QString openFilter;
+};

@@ -1,0 +1,272 @@
+#include "FilesTestSupport.h"
+#include "TestSupport.h"
+
+#include "files/DataFiles.h"
+#include "files/FileCommands.h"
+#include "files/LogTextExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QString DataDir = QStringLiteral(FILES_TEST_DATA);
+
+LogRow row(int no, const char *time, const char *dcac, const char *value, const char *unit, const char *autoText)
+{
+    return LogRow{no, QString::fromUtf8(time), QString::fromUtf8(dcac), QString::fromUtf8(value), 0.5,
+                  QString::fromUtf8(unit), QString::fromUtf8(autoText)};
+}
+
+// Signs, decimal points, an empty field and the characters the LCD symbol
+// font draws as ohm, degrees, micro and the overload L.
+std::vector<LogRow> smallLog()
+{
+    return {
+        row(1, "09:05:01", "DC", "-0.123", "V", "AUTO"),
+        row(2, "09:05:02", "AC", "1.234", "k*", "MANU"),
+        row(3, "09:05:03", "DC", "+12.34", "m*", "AUTO"),
+        row(4, "13:59:59", "", "-@", "#", ""),
+        row(5, "23:00:00", "DC", "0.000", "+A", "MANU"),
+        row(6, "23:00:01", "AC", "-399.9", "?", "AUTO"),
+    };
+}
+
+class DataFiles : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    RecordingMessageSink m_sink;
+    LogTable m_table;
+};
+
+} // namespace
+
+TEST_F(DataFiles, TextExportWritesTheExpectedBytes)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog())) << m_table.lastError().toStdString();
+    const QString out = path("saved.txt");
+    EXPECT_TRUE(ExportLogAsText(m_table, out));
+    EXPECT_EQ(readBytes(out), readBytes(DataDir + "/small_log.txt"));
+    EXPECT_EQ(m_sink.messages, QStringList{out + "に保存"});
+    EXPECT_TRUE(m_sink.errors.isEmpty());
+}
+
+TEST_F(DataFiles, EmptyLogGivesTheHeaderLineOnly)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), {}));
+    EXPECT_TRUE(ExportLogAsText(m_table, path("empty.txt")));
+    EXPECT_EQ(readBytes(path("empty.txt")), readBytes(DataDir + "/header_only.txt"));
+}
+
+TEST_F(DataFiles, CharacterOutsideCodePage932BecomesQuestionMark)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"),
+                                {row(1, "10:00:00", "DC", "1\xF0\x9F\x98\x80" "2", "\xC2\xB5V", "AUTO"),
+                                 row(2, "10:00:01", "DC", "ΩΩ", "V", "AUTO")}));
+    ASSERT_TRUE(ExportLogAsText(m_table, path("odd.txt")));
+    const QByteArray rows = readBytes(path("odd.txt")).mid(readBytes(DataDir + "/header_only.txt").size());
+    // Omega is in the code page (0x83 0xB6); the emoji and the micro sign are not.
+    EXPECT_EQ(rows, QByteArray("1\t10:00:00\tDC\t1?2\t?V\tAUTO\r\n2\t10:00:01\tDC\t\x83\xB6\x83\xB6\tV\tAUTO\r\n"));
+}
+
+TEST_F(DataFiles, ExportToAMissingFolderShowsItsMessage)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog()));
+    const QString out = path("no-such-folder/saved.txt");
+    EXPECT_FALSE(ExportLogAsText(m_table, out));
+    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + out});
+    EXPECT_FALSE(QFile::exists(out));
+
+    // A closed table is no empty log: nothing is written.
+    m_table.close();
+    m_sink.messages.clear();
+    EXPECT_FALSE(ExportLogAsText(m_table, path("closed.txt")));
+    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + path("closed.txt")});
+    EXPECT_FALSE(QFile::exists(path("closed.txt")));
+}
+
+TEST_F(DataFiles, FailedExportLeavesTheEarlierFileIntact)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), sampleRows(20000)));
+    const QString out = path("saved.txt");
+    {
+        QFile earlier(out);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier export\r\n");
+    }
+    // A file size limit makes the write fail part-way, as a full disk would
+    // (and unlike permissions it holds for root too).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = ExportLogAsText(m_table, out);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + out});
+    EXPECT_EQ(readBytes(out), QByteArray("an earlier export\r\n"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"log.db", "saved.txt"}));
+}
+
+TEST_F(DataFiles, ExportSkipsRowsLoggedWhileItRuns)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), sampleRows(3 * LogTextExport::ChunkRows)));
+    int calls = 0;
+    const auto result = LogTextExport::write(m_table, path("snap.txt"), [&](std::int64_t, std::int64_t total) {
+        EXPECT_EQ(total, 3 * LogTextExport::ChunkRows);
+        // A reading arrives between two chunks.
+        if (calls++ == 1)
+            EXPECT_TRUE(m_table.appendRow(sampleRows(1).front()));
+        return true;
+    });
+    EXPECT_EQ(result.status, LogTextExport::Status::Saved);
+    EXPECT_EQ(result.rows, 3 * LogTextExport::ChunkRows);
+    EXPECT_EQ(readBytes(path("snap.txt")).count("\r\n"), 3 * LogTextExport::ChunkRows + 1);
+    EXPECT_EQ(m_table.count(), 3 * LogTextExport::ChunkRows + 1);
+}
+
+TEST_F(DataFiles, SaveCommandChoosesTheFormatByTheExactExtension)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog()));
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(m_table, dialogs);
+    const QByteArray expectedText = readBytes(DataDir + "/small_log.txt");
+
+    for (const char *name : {"excel.xls", "plain.txt", "upper.DB", "mixed.Db"}) {
+        SCOPED_TRACE(name);
+        dialogs.saveAnswer = path(name);
+        commands.saveasClick();
+        EXPECT_EQ(readBytes(path(name)), expectedText);
+    }
+    EXPECT_EQ(dialogs.saveFilter, "Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*)");
+    EXPECT_EQ(dialogs.saveSuffix, "xls");
+    EXPECT_EQ(m_sink.messages.size(), 4);
+
+    // Only ".db" copies the table; the sqlite3 tool reads the copy back.
+    const QString copy = path("copy.db");
+    dialogs.saveAnswer = copy;
+    commands.saveasClick();
+    EXPECT_EQ(m_sink.messages.size(), 4) << "the table copy is silent";
+    EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();
+    const QString table = runTool("sqlite3", {copy, "SELECT name FROM sqlite_master WHERE type='table'"}).trimmed();
+    ASSERT_FALSE(table.isEmpty());
+    const QString rows = runTool("sqlite3", {"-separator", "|", copy,
+                                             QString("SELECT No, Time, \"DC/AC\", Value, Unit, AUTO FROM \"%1\" "
+                                                     "ORDER BY rowid").arg(table)});
+    EXPECT_EQ(rows, "1|09:05:01|DC|-0.123|V|AUTO\n2|09:05:02|AC|1.234|k*|MANU\n3|09:05:03|DC|+12.34|m*|AUTO\n"
+                    "4|13:59:59||-@|#|\n5|23:00:00|DC|0.000|+A|MANU\n6|23:00:01|AC|-399.9|?|AUTO\n");
+}
+
+TEST_F(DataFiles, CancelledSaveWritesNothing)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog()));
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(m_table, dialogs);
+    commands.saveasClick();
+    EXPECT_TRUE(m_sink.messages.isEmpty());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"log.db"});
+}
+
+TEST_F(DataFiles, TableCopyErrorGoesToTheErrorReport)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog()));
+    EXPECT_FALSE(CopyLogToTable(m_table, path("missing/copy.db")));
+    ASSERT_EQ(m_sink.errors.size(), 1);
+    EXPECT_FALSE(m_sink.errors.front().isEmpty());
+    EXPECT_TRUE(m_sink.messages.isEmpty());
+}
+
+TEST_F(DataFiles, OpenCommandFollowsTheUpperCaseTest)
+{
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog()));
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(m_table, dialogs);
+    int refreshed = 0;
+    commands.setRefreshGrid([&] { ++refreshed; });
+
+    // Cancelled: nothing happens.
+    commands.SpeedButton2Click();
+    EXPECT_EQ(dialogs.openFilter, "access data files (*.DB);;All files (*.*)");
+
+    // No ".DB" anywhere in the upper-case path: the message, the table stays.
+    QFile(path("LOG.TXT")).open(QIODevice::WriteOnly);
+    dialogs.openAnswer = path("LOG.TXT");
+    commands.SpeedButton2Click();
+    EXPECT_EQ(m_sink.messages, QStringList{"The \"*.DB\" は開けません。"});
+    EXPECT_EQ(m_table.count(), 6);
+    EXPECT_EQ(refreshed, 0);
+
+    // ".DB" inside a folder name passes the test, but the file is no table:
+    // the engine's error, and the log table stays open with this run's rows.
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath("DATA.DBX"));
+    {
+        QFile text(path("DATA.DBX/x.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("No\tTime\r\n1\t10:00:00\r\n");
+    }
+    for (const char *name : {"DATA.DBX/x.txt", "missing.db"}) {
+        SCOPED_TRACE(name);
+        m_sink.errors.clear();
+        dialogs.openAnswer = path(name);
+        commands.SpeedButton2Click();
+        EXPECT_EQ(m_sink.errors.size(), 1);
+        EXPECT_TRUE(m_table.isOpen());
+        EXPECT_EQ(m_table.fileName(), path("log.db"));
+        EXPECT_EQ(m_table.count(), 6);
+        EXPECT_TRUE(m_table.appendRow(smallLog().front())) << "logging goes on";
+        EXPECT_TRUE(m_table.empty());
+        for (const LogRow &r : smallLog())
+            m_table.appendRow(r);
+    }
+
+    // A real table, chosen in mixed case, is opened by the path as chosen.
+    {
+        LogTable other;
+        ASSERT_TRUE(openLogWithRows(other, path("Other.db"), sampleRows(3)));
+        ASSERT_TRUE(other.copyTo(path("Other.db")));
+    }
+    m_sink.errors.clear();
+    dialogs.openAnswer = path("Other.db");
+    commands.SpeedButton2Click();
+    EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();
+    EXPECT_EQ(m_table.fileName(), path("Other.db"));
+    EXPECT_EQ(m_table.count(), 3);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(m_table.appendRow(smallLog().front()));
+    EXPECT_EQ(m_table.count(), 4);
+}
+
+TEST_F(DataFiles, ChartPictureGoesToTheHomeFolder)
+{
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(m_table, dialogs);
+    QStringList saved;
+    bool succeed = true;
+    commands.setChartSaver([&](const QString &file) {
+        saved << file;
+        return succeed;
+    });
+    const QString expected = QDir::homePath() + "/databmp.bmp";
+    commands.BtSaveClick();
+    EXPECT_EQ(m_sink.informations, QStringList{expected + "に保存"});
+    EXPECT_EQ(saved, QStringList{expected});
+    EXPECT_TRUE(m_sink.errors.isEmpty());
+
+    succeed = false;
+    commands.BtSaveClick();
+    EXPECT_EQ(m_sink.informations.size(), 2) << "the box comes before the attempt";
+    EXPECT_EQ(m_sink.errors.size(), 1);
+}
