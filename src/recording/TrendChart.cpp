@@ -237,6 +237,9 @@ void TrendChart::createPlot()
         graph->setScatterStyle(QCPScatterStyle::ssNone);
         graph->setSelectable(QCP::stNone);
         graph->setAdaptiveSampling(true);
+        // Crisp one-pixel lines in the series' own colours.
+        graph->setAntialiased(false);
+        graph->setAntialiasedFill(false);
     }
     connect(left, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] { updateBaseline(); });
 
