@@ -465,7 +465,12 @@ void TrendChart::append(int series, double value)
         return;
     const std::int64_t index = m_data.count(series) - 1;
     if (index >= m_loadedStart && index < m_loadedStart + m_pager.pointsPerPage()) {
-        m_graphs[series]->addData(static_cast<double>(index), static_cast<double>(v));
+        const ChartPageView::Update update = m_view.append(index, v);
+        QCPGraphDataContainer &plotted = *m_graphs[series]->data();
+        if (update.replace)
+            plotted.removeAfter(update.from);
+        for (int i = 0; i < update.count; ++i)
+            plotted.add(QCPGraphData(update.points[i].key, update.points[i].value));
         scheduleReplot();
     }
 }
@@ -594,18 +599,14 @@ void TrendChart::loadPage()
         if (i != m_shown)
             m_graphs[i]->data()->clear();
     if (m_shown >= 0) {
-        const std::int64_t n = std::clamp<std::int64_t>(m_data.count(m_shown) - start, 0, perPage);
-        std::vector<float> values(static_cast<std::size_t>(n));
-        if (n > 0)
-            m_data.copy(m_shown, start, n, values.data());
-        QVector<QCPGraphData> points(static_cast<qsizetype>(n));
+        const std::vector<ChartPageView::Point> view = m_view.load(m_data, m_shown, start, perPage);
+        QVector<QCPGraphData> points(static_cast<qsizetype>(view.size()));
         for (qsizetype i = 0; i < points.size(); ++i)
-            points[i] = QCPGraphData(static_cast<double>(start + i), values[static_cast<std::size_t>(i)]);
+            points[i] = QCPGraphData(view[static_cast<std::size_t>(i)].key, view[static_cast<std::size_t>(i)].value);
         m_graphs[m_shown]->data()->set(points, true);
     }
     m_loadedStart = start;
     m_loadedSeries = m_shown;
-    m_loadedPageSize = perPage;
     resetView();
     scheduleReplot();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/ChartData.h"
+#include "recording/ChartPageView.h"
 #include "recording/ChartPager.h"
 
 #include <QFrame>
@@ -127,6 +128,7 @@ private:
 
     ChartData m_data;
     ChartPager m_pager;
+    ChartPageView m_view;
     int m_shown = Series2Index;
     double m_leftMin = -4100.0;
     double m_leftMax = 4100.0;
@@ -134,7 +136,6 @@ private:
     // What the plot holds: the page starting at m_loadedStart of m_loadedSeries.
     std::int64_t m_loadedStart = -1;
     int m_loadedSeries = -1;
-    int m_loadedPageSize = 0;
 
     bool m_enlarged = false;
     QRect m_savedChartBounds;

@@ -1,8 +1,10 @@
 #include "recording/ChartData.h"
+#include "recording/ChartPageView.h"
 #include "recording/ChartPager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -192,6 +194,67 @@ TEST(ChartData, DifferentValuesSplitTheSeries)
     EXPECT_EQ(data.value(1, 70001), 7.0f);
     data.clear();
     EXPECT_TRUE(data.shared());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<ChartPageView::Point> applied(std::vector<ChartPageView::Point> points, const ChartPageView::Update &u)
+{
+    if (u.replace)
+        while (!points.empty() && points.back().key >= u.from)
+            points.pop_back();
+    points.insert(points.end(), u.points, u.points + u.count);
+    return points;
+}
+
+TEST(ChartPageView, SmallPagesArePlottedPointByPoint)
+{
+    ChartData data;
+    for (int i = 1; i < 250; ++i)
+        data.append(0, float(i * 3));
+    ChartPageView view;
+    const auto points = view.load(data, 0, 200, 100);
+    ASSERT_EQ(points.size(), 50u);
+    EXPECT_EQ(points.front(), (ChartPageView::Point{200, 600}));
+    EXPECT_EQ(points.back(), (ChartPageView::Point{249, 747}));
+    EXPECT_EQ(view.load(data, 0, 300, 100).size(), 0u);
+}
+
+// A page of a million points: runs keep each stretch's extremes in order,
+// and readings appended one by one give what a fresh load gives.
+TEST(ChartPageView, LargePagesKeepEachRunsExtremes)
+{
+    ChartData data;
+    auto value = [](std::int64_t i) { return float((i * 7919) % 8001 - 4000); };
+    for (std::int64_t i = 1; i < 250000; ++i)
+        data.append(0, value(i));
+    ChartPageView view;
+    auto points = view.load(data, 0, 0, 1000000);
+    const std::int64_t run = view.runLength();
+    EXPECT_EQ(run, 245);
+    EXPECT_LE(points.size(), std::size_t(2 * ChartPageView::MaxBuckets));
+    for (std::size_t i = 1; i < points.size(); ++i)
+        ASSERT_LT(points[i - 1].key, points[i].key);
+    // Run 3 holds its lowest and highest value.
+    float lo = 1e9f, hi = -1e9f;
+    for (std::int64_t i = 3 * run; i < 4 * run; ++i) {
+        lo = std::min(lo, data.value(0, i));
+        hi = std::max(hi, data.value(0, i));
+    }
+    int found = 0;
+    for (const auto &p : points)
+        if (p.key >= 3 * run && p.key < 4 * run)
+            found += (p.value == lo) + (p.value == hi);
+    EXPECT_EQ(found, 2);
+
+    for (std::int64_t i = 250000; i < 251000; ++i) {
+        data.append(0, value(i));
+        points = applied(points, view.append(i, value(i)));
+    }
+    ChartPageView fresh;
+    EXPECT_EQ(points, fresh.load(data, 0, 0, 1000000));
 }
 
 } // namespace
