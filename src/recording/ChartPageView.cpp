@@ -23,7 +23,7 @@ void ChartPageView::Run::add(std::int64_t index, float value)
     }
 }
 
-int ChartPageView::Run::emit(Point *out) const
+int ChartPageView::Run::extremes(Point *out) const
 {
     if (minIndex == maxIndex) {
         out[0] = {double(minIndex), double(minValue)};
@@ -61,7 +61,7 @@ std::vector<ChartPageView::Point> ChartPageView::load(const ChartData &data, int
             const std::int64_t run = (index - start) / m_run;
             if (run != m_last.number) {
                 if (m_last.number >= 0)
-                    points.insert(points.end(), out, out + m_last.emit(out));
+                    points.insert(points.end(), out, out + m_last.extremes(out));
                 m_last.start(run, index, v);
             } else {
                 m_last.add(index, v);
@@ -69,7 +69,7 @@ std::vector<ChartPageView::Point> ChartPageView::load(const ChartData &data, int
         }
     }
     if (m_run > 1 && m_last.number >= 0)
-        points.insert(points.end(), out, out + m_last.emit(out));
+        points.insert(points.end(), out, out + m_last.extremes(out));
     return points;
 }
 
@@ -89,6 +89,6 @@ ChartPageView::Update ChartPageView::append(std::int64_t index, float value)
     } else {
         m_last.start(run, index, value);
     }
-    update.count = m_last.emit(update.points);
+    update.count = m_last.extremes(update.points);
     return update;
 }

@@ -50,7 +50,7 @@ private:
         float maxValue = 0;
         void start(std::int64_t run, std::int64_t index, float value);
         void add(std::int64_t index, float value);
-        int emit(Point *out) const;
+        int extremes(Point *out) const;
     };
 
     std::int64_t m_start = 0;
