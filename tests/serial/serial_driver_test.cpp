@@ -300,7 +300,9 @@ TEST_F(DriverOnPty, FarEndClosingClosesQuietlyWithoutSpinning)
     ASSERT_TRUE(driver.Connect());
     QSignalSpy lost(&driver, &TSerialDriver::portLost);
     ASSERT_TRUE(pty.write("last words"));
-    spinEventLoop(30);
+    // A hang-up flushes what the line still queues, so the far end gives the
+    // reader a few ticks first (meter-sim lingers half a second).
+    spinEventLoop(150);
     pty.closeMaster();
 
     const double cpuBefore = processCpuSeconds();
