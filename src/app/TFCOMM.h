@@ -25,6 +25,8 @@ class QTimer;
 class QToolButton;
 
 class ClickPanel;
+class FileCommands;
+class FileDialogs;
 class FrameAssembler;
 class LcdPanel;
 class LogTable;
@@ -90,7 +92,7 @@ public:
     TSerialDriver *COMM2() const { return m_COMM2.get(); }
     MeterDecoder *decoder() const { return m_decoder.get(); }
     MeasurementLog *log() const { return m_log.get(); }
-    LogTable *TAldaDB() const { return m_TAldaDB; }
+    LogTable *TAldaDB() const { return m_TAldaDB.get(); }
     LogTableModel *logModel() const { return m_logModel; }
     // The values that live from frame to frame (the decoder's), read by the
     // scale, the limits and the chart.
@@ -130,6 +132,12 @@ public:
     // ---- end chart
 
     // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture.
+    void saveasClick();       // saveas, 記録 > 保存
+    void SpeedButton2Click(); // OpenDataFiles
+    void BtSaveClick();       // BtSave, グラフ > 保存
+    void BtPrintClick();      // BtPrint
+    // The file dialogs the commands ask (not owned); nullptr: the real ones.
+    void setFileDialogs(FileDialogs *dialogs);
     // ---- end files
 
 protected:
@@ -167,6 +175,7 @@ private:
     ConnectionControl m_connection;
     QSize m_laidOutFor;
     bool m_frameHandlerAssigned = false;
+    char m_frameFamily = 'A';
     bool m_displayPending = false;
     bool m_followPending = false;
     bool m_closing = false;
@@ -175,10 +184,9 @@ private:
     std::unique_ptr<TSerialDriver> m_COMM2;
     std::unique_ptr<FrameAssembler> m_assembler;
     std::unique_ptr<MeterDecoder> m_decoder;
-    LogTable *m_TAldaDB = nullptr; // owned; deleted with the window
+    std::unique_ptr<LogTable> m_TAldaDB;
     std::unique_ptr<MeasurementLog> m_log;
     LogTableModel *m_logModel = nullptr;
-    ReadingState m_fallbackState;
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
 
@@ -238,5 +246,10 @@ private:
     // ---- end chart members
 
     // ---- files members
+    FileCommands &fileCommands();
+    bool saveChartPicture(const QString &path);
+    std::shared_ptr<FileDialogs> m_qtFileDialogs;
+    FileDialogs *m_fileDialogs = nullptr;
+    std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
     // ---- end files members
 };

@@ -612,6 +612,20 @@ bool LogTable::copyTo(const QString &path)
         return failFor(QStringLiteral("unable to open database file: %1").arg(temp.errorString()), target);
     const QString tempPath = temp.fileName();
     temp.close();
+    // A temporary file is private to its owner; the copy gets the mode of the
+    // file it replaces, or that of any new file.
+    {
+        struct stat st;
+        mode_t mode;
+        if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::chmod(QFile::encodeName(tempPath).constData(), mode);
+    }
 
     // ATTACH is refused inside a transaction. The run's transaction covers
     // only the temporary table, so ending it writes nothing to any file.

@@ -228,7 +228,7 @@ TEST_F(LogTableTest, KilledProgramLeavesTheFileAsItWasOpened)
 
     // Enough rows that the engine spills its cache to disk before the kill.
     QProcess child;
-    child.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("hold"), path, QStringLiteral("300000")});
+    child.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("hold"), path, QStringLiteral("600000")});
     ASSERT_TRUE(child.waitForReadyRead(60000));
     ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
     ::kill(pid_t(child.processId()), SIGKILL);
@@ -275,6 +275,7 @@ TEST_F(LogTableTest, CopyHoldsEveryRowOfTheRunAndIsReadableByTheEngineTool)
     EXPECT_EQ(sqliteCli(copy, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index'")),
               QStringLiteral("CREATE INDEX \"log_No\" ON \"log\"(\"No\")"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary file left
+    EXPECT_EQ(QFile::permissions(copy), QFile::permissions(saved));
 
     // After emptying, the copy holds only the rows logged since.
     ASSERT_TRUE(table.empty());
@@ -332,17 +333,30 @@ TEST_F(LogTableTest, BadFilesGiveOneClearEngineError)
     // A table with the seven fields in another order, other case and an
     // extra column is a log table all the same.
     const QString foreign = dir.filePath(QStringLiteral("foreign.db"));
+    // Its rows have gaps between their row ids, as after deletions.
     sqliteCli(foreign, QStringLiteral("CREATE TABLE x(auto, extra, unit, nval, value, \"DC/AC\", time, NO);"
-                                      "INSERT INTO x VALUES('MANU', 'e', '#', 1.5, '1.5', 'DC', '01:02:03', 7);"));
+                                      "INSERT INTO x(rowid, auto, extra, unit, value, no) VALUES(1, 'MANU', 'e', '#', '1.5', 7);"
+                                      "INSERT INTO x(rowid, auto, unit, value, no) VALUES(5, 'AUTO', '#', '1.6', 8);"
+                                      "INSERT INTO x(rowid, auto, unit, value, no) VALUES(6, 'AUTO', '#', '1.7', 9);"));
     LogTable table;
     ASSERT_TRUE(table.open(foreign)) << table.lastError().toStdString();
-    ASSERT_TRUE(table.appendRow(row(8, QStringLiteral("2"))));
+    ASSERT_TRUE(table.appendRow(row(10, QStringLiteral("2"))));
     std::vector<LogRow> rows;
     ASSERT_TRUE(table.readRows(0, 5, rows));
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].no, 7);
     EXPECT_EQ(rows[0].unit, QStringLiteral("#"));
-    EXPECT_EQ(rows[1].value, QStringLiteral("2"));
+    EXPECT_EQ(rows[1].value, QStringLiteral("1.6"));
+    EXPECT_EQ(rows[3].value, QStringLiteral("2"));
+    for (int position = 0; position < 4; ++position) {
+        ASSERT_TRUE(table.readRows(position, 1, rows));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].no, 7 + position);
+    }
+    const QString copy = dir.filePath(QStringLiteral("foreign-copy.db"));
+    ASSERT_TRUE(table.copyTo(copy));
+    EXPECT_EQ(sqliteCli(copy, QStringLiteral("SELECT group_concat(no || coalesce(extra, ''), ',') FROM x")),
+              QStringLiteral("7e,8,9,10"));
 }
 
 TEST_F(LogTableTest, FailedCopyLeavesTheOldFileAndTheLogIntact)
