@@ -2,11 +2,11 @@
 // OpenDataFiles, saveas and BtPrint, the menu items 記録 > 保存 (Save1) and
 // グラフ > 保存 (Save, the chart picture) and the chart's own BtSave.
 #include "TFCOMM.h"
-#include "TFCOMMParts.h"
 
-#include "app/MessageSink.h"
 #include "files/FileCommands.h"
 #include "files/FileDialogs.h"
+#include "recording/LogTableModel.h"
+#include "store/LogTable.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -59,10 +59,8 @@ FileCommands &TFCOMM::fileCommands()
         LogTable &table = m_TAldaDB ? *m_TAldaDB : noTable;
         m_fileCommands = std::make_shared<FileCommands>(table, *m_fileDialogs, this);
         m_fileCommands->setRefreshGrid([this] {
-#ifdef DMM_HAVE_LOG
             if (m_logModel)
                 m_logModel->reload();
-#endif
         });
         m_fileCommands->setChartSaver([this](const QString &path) { return saveChartPicture(path); });
     }

@@ -5,6 +5,7 @@
 #include "files/ReportPreviewDialog.h"
 #include "recording/LogTableModel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -112,6 +113,9 @@ TEST_F(WindowFiles, ChartPictureMenuItemWritesABitmapOfTheChart)
     QImage image;
     ASSERT_TRUE(image.load(picture, "BMP"));
     EXPECT_EQ(image.size(), child<QWidget>("Chtshow")->size());
+    // The chart's own button, where the chart has it, names the real place.
+    if (auto *button = child<QAbstractButton>("BtSave"))
+        EXPECT_EQ(button->toolTip(), picture + "に保存");
 }
 
 TEST_F(WindowFiles, PrintButtonShowsThePreviewModally)
