@@ -315,8 +315,6 @@ TEST_F(DriverOnPty, FarEndClosingClosesQuietlyWithoutSpinning)
     EXPECT_EQ(driver.PortHandle(), 0);
     EXPECT_EQ(driver.pollPeriod(), 0);
     EXPECT_EQ(received(), "last words");
-
-    // The device is gone: a new Connect fails like any missing port.
-    EXPECT_FALSE(driver.Connect());
-    EXPECT_EQ(driver.PortHandle(), -1);
+    // (Whether a new Connect then fails depends on whether the system has
+    // handed the freed pseudo-terminal number to someone else meanwhile.)
 }
