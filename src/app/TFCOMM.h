@@ -24,11 +24,13 @@ class LogGrid;
 class QTimer;
 class QToolButton;
 
+class AnalogScale;
 class ClickPanel;
 class FileCommands;
 class FileDialogs;
 class FrameAssembler;
 class LcdPanel;
+class LimitControls;
 class LogTable;
 class LogTableModel;
 class MeasurementLog;
@@ -116,6 +118,14 @@ public:
     // CONok shown (true) or CONokN shown (false).
     void setDataIndicator(bool on);
     bool dataIndicatorShown() const;
+    // The toggles of the enlarged view and the panel's resize handler.
+    void KdFdClick();
+    void KDResize();
+    // Change handlers of the limit fields and their check boxes.
+    void SetmaxExit();
+    void SetMinExit();
+    AnalogScale *scale() const { return m_scale; }
+    LimitControls *limitControls() const { return m_limits; }
     // ---- end scale
 
     // ---- chart (TFCOMM_chart.cpp): the trend chart Chtshow and the "グラフ" menu.
@@ -234,11 +244,10 @@ private:
     QAction *m_EXIT1 = nullptr;
 
     // ---- scale members
-    QWidget *m_KD = nullptr;
+    AnalogScale *m_scale = nullptr;   // KD
+    QWidget *m_KD = nullptr;          // the same panel, for the resize rules
     QWidget *m_KD2 = nullptr;
-    QLabel *m_CONok = nullptr;
-    QLabel *m_CONokN = nullptr;
-    QWidget *m_oltext = nullptr;
+    LimitControls *m_limits = nullptr;
     // ---- end scale members
 
     // ---- chart members
