@@ -254,7 +254,7 @@ void AnalogScale::drawNeedleLine(const ScaleNeedle &needle, const QColor &color)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(color, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         p.drawLine(a, b);
     }
     const QRect dirty = QRectF(a, b).normalized().toAlignedRect().adjusted(-2, -2, 2, 2) & image.rect();

@@ -259,18 +259,17 @@ TEST_F(AnalogScaleTest, NeedleDrawnFromTipDownAndErasedOnTheNextRun)
 {
     scale.KDsetup(1);
     scale.KDrun(400);
-    // Vertical needle from (159, 34) down to the lower edge; the pen's round
-    // cap adds at most one pixel above the tip.
+    // Vertical needle from (159, 34) down to the lower edge.
     for (int y = 34; y < 133; ++y)
         ASSERT_EQ(pixel(159, y), kBlack) << y;
-    EXPECT_EQ(count(QRect(150, 25, 20, 8), kBlack), 0);
+    EXPECT_EQ(count(QRect(150, 25, 20, 9), kBlack), 0);
     EXPECT_EQ(pixel(162, 80), kWhite);
 
     scale.KDrun(0);
     // The old needle is gone, the new one runs from (20, 111) towards (468, 387).
     for (int y = 34; y < 133; ++y)
         ASSERT_EQ(pixel(159, y), kWhite) << y;
-    EXPECT_EQ(pixel(20, 111), kBlack);
+    EXPECT_GE(count(QRect(19, 110, 3, 3), kBlack), 2);
     EXPECT_EQ(count(QRect(8, 100, 10, 33), kBlack), 0);
     // On the line at row 125: x = 20 + 448 * 14 / 276 = 42.7.
     EXPECT_GE(count(QRect(40, 125, 6, 1), kBlack), 1);
@@ -278,12 +277,41 @@ TEST_F(AnalogScaleTest, NeedleDrawnFromTipDownAndErasedOnTheNextRun)
 
     scale.KDrun(800);
     EXPECT_EQ(count(QRect(36, 118, 16, 15), kBlack), 0);
-    EXPECT_EQ(pixel(298, 111), kBlack);
+    EXPECT_GE(count(QRect(296, 110, 3, 3), kBlack), 2);
     EXPECT_EQ(count(QRect(300, 100, 14, 33), kBlack), 0);
     EXPECT_GE(count(QRect(273, 125, 6, 1), kBlack), 1);
     // Erasing never cut into the face.
     EXPECT_EQ(pixel(g.tickPoint(0, false)), kRed);
     EXPECT_EQ(pixel(g.bandPoint(0), 1, 1), kBlue);
+}
+
+TEST_F(AnalogScaleTest, SweepingTheWholeArcLeavesTheFaceIntact)
+{
+    // The stored size, a panel of a 1920 x 1080 window, and one in between.
+    for (const QSize size : {QSize(318, 137), QSize(1617, 367), QSize(617, 200)}) {
+        scale.resize(size);
+        const ScaleGeometry geometry(size.width(), size.height());
+        for (bool frequency : {false, true}) {
+            state.FrequencyMode = frequency;
+            scale.KDsetup(1);
+            const QImage face = scale.bitmap().copy();
+            const int first = frequency ? -100 : 0;
+            const int last = frequency ? 900 : 800;
+            for (int position = first; position <= last; ++position)
+                scale.KDrun(position);
+            for (int position = last; position >= first; position -= 7)
+                scale.KDrun(position);
+            scale.KDrun(400);
+            // Only the vertical needle differs from the bare face.
+            const ScalePoint tip = geometry.needle(400, frequency)->tip;
+            int differing = 0;
+            for (int y = 0; y < face.height(); ++y)
+                for (int x = 0; x < face.width(); ++x)
+                    differing += (x < tip.x - 1 || x > tip.x || y < tip.y)
+                                 && face.pixel(x, y) != scale.bitmap().pixel(x, y);
+            EXPECT_EQ(differing, 0) << size.width() << "x" << size.height() << (frequency ? " frequency" : "");
+        }
+    }
 }
 
 TEST_F(AnalogScaleTest, SamePositionTwiceKeepsTheNeedle)
@@ -320,11 +348,11 @@ TEST_F(AnalogScaleTest, FrequencyModeScale)
 
     scale.KDrun(-100);
     EXPECT_EQ(scale.needle()->tip, (ScalePoint{20, 111}));
-    EXPECT_EQ(pixel(20, 111), kBlack);
+    EXPECT_GE(count(QRect(19, 110, 3, 3), kBlack), 2);
     scale.KDrun(900);
     EXPECT_EQ(scale.needle()->tip, (ScalePoint{298, 111}));
-    EXPECT_EQ(pixel(20, 111), kWhite);
-    EXPECT_EQ(pixel(298, 111), kBlack);
+    EXPECT_EQ(count(QRect(19, 110, 3, 3), kBlack), 0);
+    EXPECT_GE(count(QRect(296, 110, 3, 3), kBlack), 2);
     scale.KDrun(400);
     EXPECT_EQ(pixel(159, 60), kBlack);
 }
