@@ -24,9 +24,13 @@ class LogGrid;
 class QTimer;
 class QToolButton;
 
+class AnalogScale;
 class ClickPanel;
+class FileCommands;
+class FileDialogs;
 class FrameAssembler;
 class LcdPanel;
+class LimitControls;
 class LogTable;
 class LogTableModel;
 class MeasurementLog;
@@ -90,7 +94,7 @@ public:
     TSerialDriver *COMM2() const { return m_COMM2.get(); }
     MeterDecoder *decoder() const { return m_decoder.get(); }
     MeasurementLog *log() const { return m_log.get(); }
-    LogTable *TAldaDB() const { return m_TAldaDB; }
+    LogTable *TAldaDB() const { return m_TAldaDB.get(); }
     LogTableModel *logModel() const { return m_logModel; }
     // The values that live from frame to frame (the decoder's), read by the
     // scale, the limits and the chart.
@@ -114,6 +118,14 @@ public:
     // CONok shown (true) or CONokN shown (false).
     void setDataIndicator(bool on);
     bool dataIndicatorShown() const;
+    // The toggles of the enlarged view and the panel's resize handler.
+    void KdFdClick();
+    void KDResize();
+    // Change handlers of the limit fields and their check boxes.
+    void SetmaxExit();
+    void SetMinExit();
+    AnalogScale *scale() const { return m_scale; }
+    LimitControls *limitControls() const { return m_limits; }
     // ---- end scale
 
     // ---- chart (TFCOMM_chart.cpp): the trend chart Chtshow and the "グラフ" menu.
@@ -130,6 +142,12 @@ public:
     // ---- end chart
 
     // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture.
+    void saveasClick();       // saveas, 記録 > 保存
+    void SpeedButton2Click(); // OpenDataFiles
+    void BtSaveClick();       // BtSave, グラフ > 保存
+    void BtPrintClick();      // BtPrint
+    // The file dialogs the commands ask (not owned); nullptr: the real ones.
+    void setFileDialogs(FileDialogs *dialogs);
     // ---- end files
 
 protected:
@@ -167,6 +185,7 @@ private:
     ConnectionControl m_connection;
     QSize m_laidOutFor;
     bool m_frameHandlerAssigned = false;
+    char m_frameFamily = 'A';
     bool m_displayPending = false;
     bool m_followPending = false;
     bool m_closing = false;
@@ -175,10 +194,9 @@ private:
     std::unique_ptr<TSerialDriver> m_COMM2;
     std::unique_ptr<FrameAssembler> m_assembler;
     std::unique_ptr<MeterDecoder> m_decoder;
-    LogTable *m_TAldaDB = nullptr; // owned; deleted with the window
+    std::unique_ptr<LogTable> m_TAldaDB;
     std::unique_ptr<MeasurementLog> m_log;
     LogTableModel *m_logModel = nullptr;
-    ReadingState m_fallbackState;
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
 
@@ -226,11 +244,10 @@ private:
     QAction *m_EXIT1 = nullptr;
 
     // ---- scale members
-    QWidget *m_KD = nullptr;
+    AnalogScale *m_scale = nullptr;   // KD
+    QWidget *m_KD = nullptr;          // the same panel, for the resize rules
     QWidget *m_KD2 = nullptr;
-    QLabel *m_CONok = nullptr;
-    QLabel *m_CONokN = nullptr;
-    QWidget *m_oltext = nullptr;
+    LimitControls *m_limits = nullptr;
     // ---- end scale members
 
     // ---- chart members
@@ -238,5 +255,10 @@ private:
     // ---- end chart members
 
     // ---- files members
+    FileCommands &fileCommands();
+    bool saveChartPicture(const QString &path);
+    std::shared_ptr<FileDialogs> m_qtFileDialogs;
+    FileDialogs *m_fileDialogs = nullptr;
+    std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
     // ---- end files members
 };

@@ -50,7 +50,7 @@ bool CopyLogToTable(LogTable &table, const QString &fileName, QWidget *parent)
                                                      0, 0, parent);
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(0);
-        progress->setValue(0);
+        progress->show();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

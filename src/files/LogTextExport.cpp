@@ -9,6 +9,17 @@
 #include <vector>
 
 namespace LogTextExport {
+namespace {
+
+bool isAscii(const std::string &text)
+{
+    unsigned char any = 0;
+    for (const char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+} // namespace
 
 QByteArray headerLine()
 {
@@ -90,9 +101,15 @@ Result write(const LogTable &table, const QString &path, const Progress &progres
         utf8.clear();
         for (const LogRow &row : rows)
             appendRowUtf8(row, utf8);
-        encoded.clear();
-        encoder.encode(utf8.data(), utf8.size(), encoded);
-        if (file.write(encoded.data(), qint64(encoded.size())) != qint64(encoded.size()))
+        // Code page 932 keeps the 128 ASCII characters as they are, and a
+        // log is nearly always ASCII only: such a chunk needs no conversion.
+        const std::string *bytes = &utf8;
+        if (!isAscii(utf8)) {
+            encoded.clear();
+            encoder.encode(utf8.data(), utf8.size(), encoded);
+            bytes = &encoded;
+        }
+        if (file.write(bytes->data(), qint64(bytes->size())) != qint64(bytes->size()))
             return writeFailed();
         done += qint64(rows.size());
         result.rows = done;

@@ -127,8 +127,14 @@ const QImage &ReportPageView::pageImage(int page)
     image.setDevicePixelRatio(ratio);
     ++m_rendered;
     m_cache.emplace_front(page, std::move(image));
-    while (int(m_cache.size()) > CacheSize)
+    // Bounded by count and by bytes: at a high zoom a page image is large.
+    qint64 bytes = 0;
+    for (const auto &entry : m_cache)
+        bytes += entry.second.sizeInBytes();
+    while (m_cache.size() > 1 && (int(m_cache.size()) > CacheSize || bytes > CacheBytes)) {
+        bytes -= m_cache.back().second.sizeInBytes();
         m_cache.pop_back();
+    }
     return m_cache.front().second;
 }
 

@@ -57,4 +57,5 @@ private:
     std::list<std::pair<int, QImage>> m_cache; // most recently used first
     static constexpr int Gap = 12;
     static constexpr int CacheSize = 12;
+    static constexpr qint64 CacheBytes = 96 * 1024 * 1024;
 };

@@ -1,22 +1,358 @@
+// The main window driven in-process over a real pseudo-terminal: the port is
+// connected by clicking "接続", frames are written to the terminal's master
+// side as a meter would send them, and the panel, the min/max labels, the
+// bar, the data indicator and the log grid are read back from the widgets.
+#include "acquisition/FrameEncoder.h"
+#include "app/ClickPanel.h"
+#include "app/LogGrid.h"
 #include "app/TFCOMM.h"
+#include "display/LcdGlyphs.h"
 #include "display/LcdPanel.h"
+#include "serial/TSerialDriver.h"
+#include "store/LogTable.h"
 
 #include "TestSupport.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-TEST(Window, Smoke)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+// The master side of a pseudo-terminal; the window opens the slave as COM1.
+class PseudoTerminal
 {
-    RecordingMessageSink sink;
+public:
+    PseudoTerminal()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_slave = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~PseudoTerminal()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    const QString &slave() const { return m_slave; }
+    bool write(const FrameEncoder::Bytes &bytes)
+    {
+        return ::write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+};
+
+// Runs each test in a folder of its own that holds an empty log table, as
+// the program finds "Bremladb" in its working directory.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        QString error;
+        ASSERT_TRUE(LogTable::createFile(m_dir.filePath(QStringLiteral("Bremladb.db")), &error))
+            << error.toStdString();
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(m_previousDir);
+        for (int n = 1; n <= 4; ++n)
+            TSerialDriver::setPortDevice(n, QString());
+    }
+
+    template<typename T = QWidget>
+    static T *child(const TFCOMM &w, const char *name)
+    {
+        T *found = w.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static bool shown(const TFCOMM &w, const char *name) { return !child(w, name)->isHidden(); }
+
+    static void click(const TFCOMM &w, const char *name)
+    {
+        QTest::mouseClick(child(w, name), Qt::LeftButton);
+    }
+
+    static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    RecordingMessageSink m_sink;
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+FrameEncoder::Bytes dcVolts(const char *digits, int point, bool minus = false)
+{
+    FrameEncoder::AldaDisplay d;
+    d.digits = digits;
+    d.point = point;
+    d.minus = minus;
+    d.dc = true;
+    d.autoRange = true;
+    d.volt = true;
+    return FrameEncoder::encodeAlda(d);
+}
+
+FrameEncoder::Bytes kiloOhms(const char *digits, int point)
+{
+    FrameEncoder::AldaDisplay d;
+    d.digits = digits;
+    d.point = point;
+    d.autoRange = true;
+    d.kilo = true;
+    d.ohm = true;
+    return FrameEncoder::encodeAlda(d);
+}
+
+} // namespace
+
+TEST_F(WindowTest, StartsAsStoredWithTheDefaultModel)
+{
     TFCOMM w;
     w.show();
-    QTest::qWait(50);
-    w.grab().save("/tmp/window_start.png");
-    EXPECT_EQ(w.centralWidget()->size(), QSize(618, 418));
+    EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Gavrel for Tarvisk_Ver.1.00"));
+    EXPECT_TRUE(w.frameHandlerAssigned());
+    EXPECT_EQ(w.COMM2()->ComPortSpeed(), TSerialDriver::br2400);
+    EXPECT_EQ(w.COMM2()->ComPort(), TSerialDriver::pnCOM1);
+    EXPECT_EQ(w.centralWidget()->size(), QSize(TFCOMM::kClientWidth, TFCOMM::kClientHeight));
+    EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), QColor(192, 221, 248));
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+
+    EXPECT_TRUE(shown(w, "BtCOM1"));
+    EXPECT_FALSE(shown(w, "BtCOM2"));
+    EXPECT_TRUE(shown(w, "BTCon"));
+    EXPECT_FALSE(shown(w, "BtDiscon"));
+    EXPECT_TRUE(shown(w, "CONokN"));
+    EXPECT_FALSE(shown(w, "CONok"));
+    for (const char *name : {"MinText", "MinTextU", "MaxText", "MaxTextU", "oltext", "Memo1"})
+        EXPECT_FALSE(shown(w, name)) << name;
+    EXPECT_EQ(child<QProgressBar>(w, "PBar2")->value(), 30);
+    EXPECT_TRUE(child<QAction>(w, "COM11")->isChecked());
+    EXPECT_TRUE(child<QAction>(w, "START1")->isEnabled());
+    EXPECT_FALSE(child<QAction>(w, "STOP1")->isEnabled());
+    EXPECT_TRUE(child<QAction>(w, "N100001")->isChecked());
+    EXPECT_TRUE(child<QAction>(w, "Fill")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(w, "IFRendo")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w, "IFBremla")->isChecked());
+
+    // The panel at start: minus 3999, no annunciator.
+    const LcdPanel *panel = w.panel();
+    EXPECT_EQ(panel->caption(LcdElement::LcdDa), QStringLiteral("3"));
+    EXPECT_EQ(panel->caption(LcdElement::LcdDd), QStringLiteral("9"));
+    EXPECT_FALSE(panel->element(LcdElement::LcdFH)->isHidden());
+    EXPECT_TRUE(panel->element(LcdElement::LcdV)->isHidden());
+    EXPECT_TRUE(panel->element(LcdElement::LcdP1)->isHidden());
+}
+
+TEST_F(WindowTest, ModelBoxesChooseHandlerTitleAndSpeed)
+{
+    Options options;
+    options.model = *ModelVariant::fromNames({QStringLiteral("fennox")});
+    TFCOMM fennox(options);
+    EXPECT_EQ(fennox.windowTitle(), QStringLiteral("Fennox Interface Program _Ver: 0.02"));
+    EXPECT_EQ(fennox.COMM2()->ComPortSpeed(), TSerialDriver::br19200);
+    EXPECT_TRUE(child<QCheckBox>(fennox, "IFFennox")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(fennox, "IFRendo")->isChecked());
+    fennox.BtExit1Click(); // lets the next window open the table
+
+    options.model = *ModelVariant::fromNames({QStringLiteral("rendo"), QStringLiteral("bremla")});
+    TFCOMM both(options);
+    EXPECT_EQ(both.windowTitle(), QStringLiteral("Bremla Interface Program _Ver: 3.00"));
+    EXPECT_EQ(both.COMM2()->ComPortSpeed(), TSerialDriver::br2400);
+}
+
+TEST_F(WindowTest, PortPanelAndMenuChooseThePort)
+{
+    TFCOMM w;
+    w.show();
+    const char *const panels[4] = {"BtCOM1", "BtCOM2", "BtCOM3", "BtCOM4"};
+    const char *const items[4] = {"COM11", "COM21", "COM31", "COM41"};
+    auto expectPort = [&](int port) {
+        EXPECT_EQ(w.selectedPort(), port);
+        EXPECT_EQ(w.COMM2()->ComPort(), port - 1);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(shown(w, panels[i]), i + 1 == port) << panels[i];
+            EXPECT_EQ(child<QAction>(w, items[i])->isChecked(), i + 1 == port) << items[i];
+        }
+    };
+    // Clicking the visible panel steps round the four ports.
+    for (int step : {2, 3, 4, 1}) {
+        click(w, panels[w.selectedPort() - 1]);
+        expectPort(step);
+    }
+    child<QAction>(w, "COM31")->trigger();
+    expectPort(3);
+    EXPECT_EQ(child<ClickPanel>(w, "BtCOM3")->text(), QStringLiteral("COM <"));
+    EXPECT_EQ(child<ClickPanel>(w, "BtCOM3")->displayText(), QStringLiteral("COM3"));
+}
+
+TEST_F(WindowTest, MissingDeviceStillShowsTheConnectedState)
+{
+    TSerialDriver::setPortDevice(1, m_dir.filePath(QStringLiteral("no-such-tty")));
+    TFCOMM w;
+    w.show();
+    click(w, "BTCon");
+    EXPECT_FALSE(shown(w, "BTCon"));
+    EXPECT_TRUE(shown(w, "BtDiscon"));
+    EXPECT_FALSE(w.COMM2()->Connected());
+    EXPECT_FALSE(child<QMenu>(w, "ComSetup1")->menuAction()->isEnabled());
+    EXPECT_FALSE(child(w, "BtCOM1")->isEnabled());
+    EXPECT_TRUE(child<QAction>(w, "START1")->isChecked());
+    EXPECT_FALSE(child<QAction>(w, "START1")->isEnabled());
+    EXPECT_TRUE(child<QAction>(w, "STOP1")->isEnabled());
+    // The min/max labels appear with their stored captions.
+    EXPECT_TRUE(shown(w, "MinText"));
+    EXPECT_EQ(child<QLabel>(w, "MinText")->text(), QStringLiteral("4001"));
+    EXPECT_EQ(child<QLabel>(w, "MaxText")->text(), QStringLiteral("-4001"));
+    EXPECT_EQ(child<QLabel>(w, "MaxTextU")->text(), QStringLiteral("Ω"));
+    QTest::qWait(400);
+    EXPECT_TRUE(shown(w, "CONokN"));
+    EXPECT_TRUE(m_sink.errors.isEmpty() && m_sink.messages.isEmpty() && m_sink.informations.isEmpty());
+
+    click(w, "BtDiscon");
+    EXPECT_TRUE(shown(w, "BTCon"));
+    EXPECT_TRUE(child(w, "BtCOM1")->isEnabled());
+    EXPECT_TRUE(child<QMenu>(w, "ComSetup1")->menuAction()->isEnabled());
+    EXPECT_TRUE(child<QAction>(w, "STOP1")->isChecked());
+    EXPECT_FALSE(child<QAction>(w, "STOP1")->isEnabled());
+    EXPECT_TRUE(shown(w, "MinText")); // stays after the disconnect
+}
+
+TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
+{
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.slave().isEmpty());
+    TSerialDriver::setPortDevice(1, pty.slave());
+    TFCOMM w;
+    w.show();
+    click(w, "BTCon");
+    ASSERT_TRUE(w.COMM2()->Connected());
+
+    // Two DC volt readings on one scale, then kilo-ohms (a scale change).
+    ASSERT_TRUE(pty.write(dcVolts("1234", 1)));
+    ASSERT_TRUE(pty.write(dcVolts("1500", 1)));
+    auto *grid = child<LogGrid>(w, "DBGrid1");
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return w.panel()->caption(LcdElement::LcdDb) == QStringLiteral("5"); }));
+
+    const LcdPanel *panel = w.panel();
+    EXPECT_EQ(panel->caption(LcdElement::LcdDa), QStringLiteral("1"));
+    EXPECT_EQ(panel->caption(LcdElement::LcdDd), QStringLiteral("0"));
+    for (LcdElement on : {LcdElement::LcdP1, LcdElement::LcdV, LcdElement::LcdAuto, LcdElement::LCDRS})
+        EXPECT_FALSE(panel->element(on)->isHidden()) << lcdElementName(on);
+    // Family A names DC in the log only; its panel shows no DC label.
+    for (LcdElement off : {LcdElement::LcdFH, LcdElement::LcdP2, LcdElement::LcdAC, LcdElement::LcdDc1, LcdElement::LCDohm})
+        EXPECT_TRUE(panel->element(off)->isHidden()) << lcdElementName(off);
+    EXPECT_EQ(child<QLabel>(w, "MinText")->text(), QStringLiteral("1.500"));
+    EXPECT_EQ(child<QLabel>(w, "MaxText")->text(), QStringLiteral("1.500"));
+    EXPECT_EQ(child<QLabel>(w, "MaxTextU")->text(), QStringLiteral("V"));
+    EXPECT_EQ(child<QProgressBar>(w, "PBar2")->value(), 15);
+    EXPECT_TRUE(shown(w, "CONok"));
+    EXPECT_FALSE(shown(w, "CONokN"));
+
+    ASSERT_TRUE(pty.write(kiloOhms("3302", 3)));
+    ASSERT_TRUE(pty.write(kiloOhms("3298", 3)));
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 4; }));
+    ASSERT_TRUE(waitFor([&] { return child<QLabel>(w, "MinText")->text() == QStringLiteral("329.8"); }));
+    EXPECT_FALSE(panel->element(LcdElement::LCDohm)->isHidden());
+    EXPECT_FALSE(panel->element(LcdElement::LCDk)->isHidden());
+    EXPECT_FALSE(panel->element(LcdElement::LcdP3)->isHidden());
+    EXPECT_TRUE(panel->element(LcdElement::LcdV)->isHidden());
+    EXPECT_EQ(child<QLabel>(w, "MinTextU")->text(), QStringLiteral("kΩ"));
+
+    // The grid: the rows in order, the stored unit shown through the glyphs,
+    // and the new row selected.
+    const QAbstractItemModel *model = grid->model();
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("1.234"));
+    EXPECT_EQ(model->index(3, 3).data().toString(), QStringLiteral("329.8"));
+    EXPECT_EQ(model->index(3, 4).data().toString(), QStringLiteral("k*"));
+    EXPECT_EQ(LcdGlyphs::unitScreenText(model->index(3, 4).data().toString()), QStringLiteral("kΩ"));
+    ASSERT_TRUE(waitFor([&] { return grid->currentIndex().row() == 3; }));
+    EXPECT_EQ(grid->indicatorRow(), 3);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(grid->columnWidth(c), LogGrid::kColumnWidths[c]) << c;
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("時間"));
+
+    // An overload: the L on the panel and the bar at its end.
+    FrameEncoder::AldaDisplay open;
+    open.digits = " 0L ";
+    open.point = 2;
+    open.autoRange = true;
+    open.mega = true;
+    open.ohm = true;
+    ASSERT_TRUE(pty.write(FrameEncoder::encodeAlda(open)));
+    ASSERT_TRUE(waitFor([&] { return panel->caption(LcdElement::LcdDc) == QStringLiteral("@"); }));
+    EXPECT_EQ(child<QProgressBar>(w, "PBar2")->value(), 40);
+
+    // The stream stops: the indicator goes dark within 300 ms.
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(waitFor([&] { return shown(w, "CONokN"); }, 1000));
+    EXPECT_LE(quiet.elapsed(), 400);
+    EXPECT_FALSE(shown(w, "CONok"));
+    EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(WindowTest, SecondInstanceGetsTheEngineErrorAndStillOpens)
+{
+    // The first instance: the program itself, holding "Bremladb" open.
+    QProcess first;
+    first.setWorkingDirectory(m_dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(env);
+    first.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Wait until it has the table file open (looked at from outside, so the
+    // wait itself takes no lock), then give it a moment to lock it.
+    const QString table = QFileInfo(m_dir.filePath(QStringLiteral("Bremladb.db"))).canonicalFilePath();
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(first.processId());
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
+        for (const QString &fd : entries)
+            if (QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget() == table)
+                return true;
+        return false;
+    }, 10000));
+    QTest::qWait(300);
+
+    TFCOMM second;
+    second.show();
+    ASSERT_EQ(m_sink.errors.size(), 1);
+    EXPECT_FALSE(m_sink.errors.first().isEmpty());
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_TRUE(second.windowTitle().isEmpty());
+    EXPECT_FALSE(second.frameHandlerAssigned());
+
+    first.terminate();
+    first.waitForFinished(5000);
 }

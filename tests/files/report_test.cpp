@@ -210,6 +210,15 @@ TEST_F(Report, PreviewRendersOnlyThePagesShown)
         view->viewport()->repaint();
     }
     EXPECT_LE(view->cachedPageCount(), 12) << "the page cache stays small";
+
+    // At 200 % a page image is about 14 MB: the cache holds fewer of them.
+    view->setZoom(2.0);
+    for (int page = 0; page < 20; ++page) {
+        view->goToPage(page);
+        view->viewport()->repaint();
+    }
+    EXPECT_GE(view->cachedPageCount(), 2);
+    EXPECT_LE(view->cachedPageCount(), 7);
 }
 
 TEST_F(Report, PreviewPrintsToPdf)

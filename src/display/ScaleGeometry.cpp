@@ -1,0 +1,138 @@
+#include "ScaleGeometry.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double radians(float degrees)
+{
+    return double(degrees) * kPi / 180.0;
+}
+
+// Coordinates beyond this cannot be stored in a pixel coordinate; a needle
+// that needs one lies (almost) along the horizontal and is not drawn.
+constexpr double kCoordinateLimit = 1.0e9;
+
+// Labels of the major ticks, indexed by i / 10.
+constexpr std::array<ScaleLabel, 9> kNormalLabels{{
+    {"-40", -5, -7},
+    {"-30", -8, -6},
+    {"-20", -10, -5},
+    {"-10", -10, -4},
+    {"0", -3, -4},
+    {"10", -5, -5},
+    {"20", -8, -5},
+    {"30", -10, -6},
+    {"40", -11, -7},
+}};
+constexpr std::array<ScaleLabel, 11> kFrequencyLabels{{
+    {"-50", -5, -7},
+    {"-40", -8, -6},
+    {"-30", -10, -5},
+    {"-20", -10, -4},
+    {"-10", -5, -4},
+    {"0", -3, -3},
+    {"10", -8, -5},
+    {"20", -8, -5},
+    {"30", -9, -4},
+    {"40", -12, -9},
+    {"50", -14, -11},
+}};
+
+} // namespace
+
+int roundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
+}
+
+ScaleGeometry::ScaleGeometry(int panelWidth, int panelHeight)
+{
+    m_W = float(panelWidth - 40);
+    m_H = float(panelHeight - 60);
+    if (!(m_W > 0.0f) || !(m_H > 0.0f))
+        return;
+    m_R = float((4.0 * m_H * m_H + double(m_W) * m_W) / (8.0 * m_H));
+    m_A = float(2.0 * std::atan((m_W / 2.0) / (double(m_R) - m_H)) * 180.0 / kPi);
+    m_s = float((180.0 - m_A) / 2.0);
+    m_valid = true;
+}
+
+ScalePoint ScaleGeometry::point(float phi, double rho) const
+{
+    const double a = radians(phi);
+    return {roundHalfEven(m_W / 2.0 - rho * std::cos(a) + 20.0),
+            roundHalfEven(double(m_R) - rho * std::sin(a) + 30.0)};
+}
+
+float ScaleGeometry::tickAngle(int i, int n) const
+{
+    return float(double(m_A) / n * i + m_s);
+}
+
+ScalePoint ScaleGeometry::tickPoint(int i, bool frequencyMode) const
+{
+    return point(tickAngle(i, divisions(frequencyMode)), double(m_R) + 6.0);
+}
+
+ScalePoint ScaleGeometry::labelPoint(int i, bool frequencyMode) const
+{
+    ScalePoint p = point(tickAngle(i, divisions(frequencyMode)), double(m_R) + 18.0);
+    if (const auto l = label(i, frequencyMode)) {
+        p.x += l->dx;
+        p.y += l->dy;
+    }
+    return p;
+}
+
+ScalePoint ScaleGeometry::bandPoint(int i) const
+{
+    return point(tickAngle(i, kBandSteps), double(m_R) + 3.0);
+}
+
+std::optional<ScaleNeedle> ScaleGeometry::needle(int position, bool frequencyMode) const
+{
+    if (!m_valid)
+        return std::nullopt;
+    const int span = frequencyMode ? 1000 : 800;
+    const double t = frequencyMode ? double(position) + 100.0 : double(position);
+    const float phi = float(double(m_A) / span * t + m_s);
+    const double a = radians(phi);
+    const double c = std::cos(a);
+    const double sn = std::sin(a);
+
+    const double tipX = m_W / 2.0 - double(m_R) * c + 20.0;
+    const double tipY = double(m_R) - double(m_R) * sn + 34.0;
+    // The base is where the radius at phi meets the row H + 310, below the
+    // picture, so the needle runs from the tip to the lower edge.
+    const double baseX = m_W / 2.0 - (double(m_R) - m_H - 280.0) * c / sn + 20.0;
+    if (sn == 0.0 || !std::isfinite(baseX) || std::fabs(baseX) > kCoordinateLimit)
+        return std::nullopt;
+    ScaleNeedle n;
+    n.tip = {roundHalfEven(tipX), roundHalfEven(tipY)};
+    n.base = {roundHalfEven(baseX), roundHalfEven(double(m_H) + 310.0)};
+    return n;
+}
+
+std::optional<ScaleLabel> ScaleGeometry::label(int i, bool frequencyMode)
+{
+    if (i < 0 || i % 10 != 0)
+        return std::nullopt;
+    const std::size_t k = std::size_t(i / 10);
+    if (frequencyMode)
+        return k < kFrequencyLabels.size() ? std::optional(kFrequencyLabels[k]) : std::nullopt;
+    return k < kNormalLabels.size() ? std::optional(kNormalLabels[k]) : std::nullopt;
+}
+
+bool ScaleGeometry::bandStepBeyondLimit(int i, float upperLimit, bool upperActive, float lowerLimit,
+                                        bool lowerActive)
+{
+    // The same strict comparisons as the limit alarm: a count equal to a
+    // limit is inside.
+    const float v = float(bandCount(i));
+    return (upperActive && v > upperLimit) || (lowerActive && v < lowerLimit);
+}

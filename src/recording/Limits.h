@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// The rules that turn the text of a limit field (Setmax, SetMin) into the
+// limit's value. Plain logic: the fields and their handlers are in
+// LimitControls.
+namespace Limits {
+
+// Refused values and what replaces them in the field.
+inline constexpr int kTooLarge = 100000000;
+inline const char *const kTooLargeMessage = "100000000以上は入力できません";
+inline const char *const kTooLargeRefill = "1000000";
+
+struct Outcome
+{
+    enum Kind {
+        Refill,   // empty field: put "0" into it, then go on with "0"
+        SetLimit, // the limit becomes `limit`
+        TooLarge, // refuse: message, and the field gets kTooLargeRefill
+        Invalid,  // not a 32-bit integer: error report, the limit stays
+    };
+    Kind kind = SetLimit;
+    float limit = 0.0f;
+};
+
+// What a change of the field's text does. A lone sign counts as 0; any other
+// number N sets the limit N - 1 (for the upper as for the lower limit), so an
+// upper limit entered as N alarms from N on.
+Outcome evaluate(const QString &text);
+
+// The key filter shared by both fields: digits, backspace, "+" and "-" pass;
+// every other character is discarded.
+bool keyAllowed(QChar key);
+
+} // namespace Limits

@@ -1,0 +1,147 @@
+// The analog scale and the limit fields in the main window: their places,
+// start-up's needle, the decoder's tail driving needle and alarm, the limits
+// typed on Panel3 marking the band, and the panel following window resizes.
+#include "acquisition/FrameEncoder.h"
+#include "app/TFCOMM.h"
+#include "display/AnalogScale.h"
+#include "display/MeterDecoder.h"
+#include "display/ScaleGeometry.h"
+#include "recording/LimitControls.h"
+#include "store/LogTable.h"
+
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScaleWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        QString error;
+        ASSERT_TRUE(LogTable::createFile(m_dir.filePath(QStringLiteral("Bremladb.db")), &error))
+            << error.toStdString();
+    }
+    void TearDown() override { QDir::setCurrent(m_previousDir); }
+
+    static std::string voltsHex(const char *digits, bool minus = false, bool hertz = false)
+    {
+        FrameEncoder::AldaDisplay d;
+        d.digits = digits;
+        d.minus = minus;
+        d.dc = !hertz;
+        d.volt = !hertz;
+        d.hertz = hertz;
+        d.autoRange = true;
+        return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d));
+    }
+
+    static QRgb at(const AnalogScale *scale, int x, int y) { return scale->bitmap().pixel(x, y) & 0xFFFFFF; }
+
+    RecordingMessageSink m_sink;
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+};
+
+TEST_F(ScaleWindowTest, PanelsAtTheirPlacesWithTheNeedleAtZero)
+{
+    TFCOMM w;
+    auto *kd = w.findChild<AnalogScale *>(QStringLiteral("KD"));
+    ASSERT_TRUE(kd);
+    EXPECT_EQ(kd, w.scale());
+    EXPECT_EQ(kd->geometry(), QRect(290, 31, 318, 137));
+    QWidget *kd2 = w.findChild<QWidget *>(QStringLiteral("KD2"));
+    ASSERT_TRUE(kd2);
+    EXPECT_EQ(kd2->geometry(), QRect(294, 39, 316, 132));
+    // KD2 lies behind the panel.
+    const QObjectList siblings = kd->parentWidget()->children();
+    EXPECT_LT(siblings.indexOf(kd2), siblings.indexOf(kd));
+
+    auto *panel3 = w.findChild<QWidget *>(QStringLiteral("Panel3"));
+    ASSERT_TRUE(panel3);
+    for (const char *name : {"Setmax", "SetMin", "SetMaxB", "SetMinB"})
+        EXPECT_EQ(panel3->findChild<QWidget *>(QLatin1String(name))->parentWidget(), panel3) << name;
+
+    // Start-up drew the face and the needle at 400, the zero point.
+    EXPECT_EQ(kd->needle()->tip, (ScalePoint{159, 34}));
+    EXPECT_EQ(at(kd, 159, 60), 0x000000u);
+}
+
+TEST_F(ScaleWindowTest, DecodedFramesMoveTheNeedleAndRaiseTheAlarm)
+{
+    TFCOMM w;
+    w.show();
+    AnalogScale *kd = w.scale();
+    const QSize panel = kd->size();
+    const ScaleGeometry g(panel.width(), panel.height());
+
+    w.decoder()->LcdDisplayAlda(voltsHex("3999"));
+    EXPECT_EQ(kd->needle()->tip, g.needle(400 + 399, false)->tip);
+    EXPECT_FALSE(kd->alarmVisible());
+
+    // An upper limit of 1000 typed into Setmax, switched on.
+    w.limitControls()->Setmax()->selectAll();
+    QTest::keyClicks(w.limitControls()->Setmax(), "1000");
+    QTest::mouseClick(w.limitControls()->SetMaxB(), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(w.readingState().UpperLimit, 999.0f);
+    // The band beyond count 1000 (step 500) is red now.
+    const ScalePoint red = g.bandPoint(650);
+    EXPECT_EQ(at(kd, red.x + 1, red.y + 1), 0xFF0000u);
+
+    w.decoder()->LcdDisplayAlda(voltsHex("1000"));
+    EXPECT_TRUE(kd->alarmVisible());
+    w.decoder()->LcdDisplayAlda(voltsHex("0999"));
+    EXPECT_FALSE(kd->alarmVisible());
+    w.decoder()->LcdDisplayAlda(voltsHex("1234", true));
+    EXPECT_EQ(kd->needle()->tip, g.needle(400 - 123, false)->tip);
+    EXPECT_TRUE(w.dataIndicatorShown());
+}
+
+TEST_F(ScaleWindowTest, FrequencyReadingsSwitchTheScale)
+{
+    TFCOMM w;
+    w.show();
+    AnalogScale *kd = w.scale();
+    w.decoder()->LcdDisplayAlda(voltsHex("2500", false, true));
+    ASSERT_TRUE(w.readingState().FrequencyMode);
+    const ScaleGeometry g(kd->width(), kd->height());
+    EXPECT_EQ(kd->needle()->tip, g.needle(400 + 250, true)->tip);
+    // 101 ticks: tick 50 (label "0") is a major, red one.
+    const ScalePoint middle = g.tickPoint(50, true);
+    EXPECT_EQ(at(kd, middle.x, middle.y), 0xFF0000u);
+}
+
+TEST_F(ScaleWindowTest, ResizingTheWindowRedrawsTheScaleAtItsNewSize)
+{
+    TFCOMM w;
+    w.show();
+    AnalogScale *kd = w.scale();
+    w.decoder()->LcdDisplayAlda(voltsHex("2000"));
+    w.resize(1000, 700);
+    QCoreApplication::processEvents();
+    w.FormResize();
+    const QSize outer = w.frameGeometry().size();
+    EXPECT_EQ(kd->width(), outer.width() - 303);
+    EXPECT_EQ(w.findChild<QWidget *>(QStringLiteral("KD2"))->width(), outer.width() - 305);
+    EXPECT_EQ(w.findChild<QWidget *>(QStringLiteral("KD2"))->height(), kd->height() - 6);
+    EXPECT_EQ(kd->bitmap().size(), kd->size() - QSize(4, 4));
+    const ScaleGeometry g(kd->width(), kd->height());
+    ASSERT_TRUE(kd->needle());
+    EXPECT_EQ(kd->needle()->tip, g.needle(600, false)->tip);
+    const ScalePoint top = g.tickPoint(40, false);
+    EXPECT_EQ(at(kd, top.x, top.y), 0xFF0000u);
+    EXPECT_EQ(kd->findChild<QWidget *>(QStringLiteral("KdFd"))->x(), kd->width() - 30);
+}
+
+} // namespace
