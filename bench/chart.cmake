@@ -1,0 +1,1 @@
+dmm_add_bench(chart_bench chart_bench.cpp)

@@ -36,6 +36,7 @@ class LogTableModel;
 class MeasurementLog;
 class MeterDecoder;
 class TSerialDriver;
+class TrendChart;
 
 // The one window of the program. It owns every control and component: the
 // serial driver COMM2, the frame assembly and the decoder, the log table and
@@ -139,6 +140,7 @@ public:
     void resetChart();
     // Before the resize rules: an enlarged chart goes back to SavedChartBounds.
     void restoreEnlargedChart();
+    TrendChart *chart() const { return m_chart; }
     // ---- end chart
 
     // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture.
@@ -252,6 +254,7 @@ private:
 
     // ---- chart members
     QWidget *m_Chtshow = nullptr;
+    TrendChart *m_chart = nullptr; // the same widget as m_Chtshow
     // ---- end chart members
 
     // ---- files members

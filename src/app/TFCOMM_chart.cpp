@@ -1,35 +1,60 @@
-// The trend chart's place in the window. Until the chart component wires
-// itself in here (the Chtshow widget, the "グラフ" menu's actions m_First ..
-// m_Fill, and the RepeatSet click that re-applies the fill), Chtshow is a
-// plain panel at its place and the tail's chart calls do nothing.
+// The trend chart's place in the window: Chtshow with its tool bar, the
+// "グラフ" menu, the decoders' chart calls, start-up's reset and the
+// restore of an enlarged chart before the resize rules.
 #include "TFCOMM.h"
 
-#include <QFrame>
+#include "recording/TrendChart.h"
+
+#include <QCheckBox>
 
 void TFCOMM::setupChart()
 {
-    auto *chart = new QFrame(centralWidget());
-    chart->setObjectName(QStringLiteral("Chtshow"));
-    chart->setGeometry(292, 173, 320, 233);
-    chart->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    m_Chtshow = chart;
+    m_chart = new TrendChart(centralWidget());
+    m_Chtshow = m_chart;
+    m_chart->bindMenu({m_First, m_Previous, m_Next, m_Last, m_New, m_Save, m_Fill});
+    // FollowLastPage and BtFill live in the decoder's state, which the tail reads.
+    m_chart->bindReadingState(&readingState());
+    // RepeatSet's click also re-applies the current fill choice.
+    connect(m_RepeatSet, &QCheckBox::clicked, m_chart, &TrendChart::btFillClick);
 }
 
-void TFCOMM::ShowSeries(int) {}
+void TFCOMM::ShowSeries(int index)
+{
+    m_chart->ShowSeries(index);
+}
 
-void TFCOMM::BtNewClick() {}
+void TFCOMM::BtNewClick()
+{
+    m_chart->BtNewClick();
+}
 
-void TFCOMM::appendSeries1(double) {}
+void TFCOMM::appendSeries1(double value)
+{
+    m_chart->appendSeries1(value);
+}
 
 int TFCOMM::followLastPage()
 {
-    return 1;
+    return static_cast<int>(m_chart->followLastPage());
 }
 
-void TFCOMM::appendSeries2(double) {}
+void TFCOMM::appendSeries2(double value)
+{
+    m_chart->appendSeries2(value);
+}
 
-void TFCOMM::setLeftAxisRange(double, double) {}
+void TFCOMM::setLeftAxisRange(double minimum, double maximum)
+{
+    m_chart->setLeftAxisRange(minimum, maximum);
+}
 
-void TFCOMM::resetChart() {}
+void TFCOMM::resetChart()
+{
+    m_chart->setFollowLastPage(readingState().FollowLastPage);
+    m_chart->BtNewClick();
+}
 
-void TFCOMM::restoreEnlargedChart() {}
+void TFCOMM::restoreEnlargedChart()
+{
+    m_chart->restoreIfEnlarged();
+}

@@ -52,31 +52,29 @@ private:
 MeterDecoder::MeterDecoder(TailHooks &hooks)
     : m_hooks(hooks)
 {
-    m_trace.resize(kTraceLimit);
 }
 
 const std::string &MeterDecoder::traceLine(std::size_t index) const
 {
     static const std::string empty;
-    if (index >= m_traceCount)
+    if (index >= m_trace.size())
         return empty;
-    return m_trace[(m_traceStart + index) % kTraceLimit];
+    return m_trace[(m_traceStart + index) % m_trace.size()];
 }
 
 std::vector<std::string> MeterDecoder::traceLines() const
 {
     std::vector<std::string> lines;
-    lines.reserve(m_traceCount);
-    for (std::size_t i = 0; i < m_traceCount; ++i)
+    lines.reserve(m_trace.size());
+    for (std::size_t i = 0; i < m_trace.size(); ++i)
         lines.push_back(traceLine(i));
     return lines;
 }
 
 void MeterDecoder::appendTrace(const std::string &frameHex)
 {
-    if (m_traceCount < kTraceLimit) {
-        m_trace[(m_traceStart + m_traceCount) % kTraceLimit].assign(frameHex);
-        ++m_traceCount;
+    if (m_trace.size() < kTraceLimit) {
+        m_trace.push_back(frameHex);
     } else {
         m_trace[m_traceStart].assign(frameHex);
         m_traceStart = (m_traceStart + 1) % kTraceLimit;

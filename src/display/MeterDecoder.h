@@ -69,7 +69,7 @@ public:
     int barPosition() const { return m_barPosition; }
 
     // The raw-frame trace (Memo1), oldest first.
-    std::size_t traceSize() const { return m_traceCount; }
+    std::size_t traceSize() const { return m_trace.size(); }
     const std::string &traceLine(std::size_t index) const;
     std::vector<std::string> traceLines() const;
 
@@ -93,9 +93,8 @@ private:
     std::string m_maxTextU = "*";
     int m_barPosition = 30;
 
-    // Fixed ring of lines: once full, each frame overwrites the oldest line in
+    // A ring of lines: once full, each frame overwrites the oldest line in
     // place, so tracing costs no allocation in the steady state.
     std::vector<std::string> m_trace;
     std::size_t m_traceStart = 0;
-    std::size_t m_traceCount = 0;
 };

@@ -47,7 +47,16 @@ constexpr std::array<ScaleLabel, 11> kFrequencyLabels{{
 
 int roundHalfEven(double value)
 {
-    return static_cast<int>(std::nearbyint(value)); // default rounding mode: to nearest, ties to even
+    // The default rounding mode: to nearest, ties to even. Values no pixel
+    // coordinate can hold saturate instead of overflowing.
+    const double r = std::nearbyint(value);
+    if (std::isnan(r))
+        return 0;
+    if (r >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (r <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
 }
 
 ScaleGeometry::ScaleGeometry(int panelWidth, int panelHeight)
@@ -110,7 +119,8 @@ std::optional<ScaleNeedle> ScaleGeometry::needle(int position, bool frequencyMod
     // The base is where the radius at phi meets the row H + 310, below the
     // picture, so the needle runs from the tip to the lower edge.
     const double baseX = m_W / 2.0 - (double(m_R) - m_H - 280.0) * c / sn + 20.0;
-    if (sn == 0.0 || !std::isfinite(baseX) || std::fabs(baseX) > kCoordinateLimit)
+    if (sn == 0.0 || !std::isfinite(baseX) || std::fabs(baseX) > kCoordinateLimit
+        || std::fabs(tipX) > kCoordinateLimit || std::fabs(tipY) > kCoordinateLimit)
         return std::nullopt;
     ScaleNeedle n;
     n.tip = {roundHalfEven(tipX), roundHalfEven(tipY)};

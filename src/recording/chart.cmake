@@ -1,0 +1,9 @@
+target_sources(dmmcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ChartData.h
+  ${CMAKE_CURRENT_LIST_DIR}/ChartData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChartPageView.h
+  ${CMAKE_CURRENT_LIST_DIR}/ChartPageView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChartPager.h
+  ${CMAKE_CURRENT_LIST_DIR}/ChartPager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TrendChart.h
+  ${CMAKE_CURRENT_LIST_DIR}/TrendChart.cpp)

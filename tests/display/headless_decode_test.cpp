@@ -1,5 +1,7 @@
 // dmmlink --decode run as a process on capture files of both families.
 
+#include "PtyPair.h"
+
 #include "acquisition/FrameEncoder.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +135,47 @@ TEST(HeadlessDecode, MissingSourceIsOneLineAndStatusOne)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+}
+
+TEST(HeadlessDecode, DeviceIsReadAtTheModelsSpeedUntilItHangsUp)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isOpen());
+    QProcess process;
+    process.start(program(), {QStringLiteral("--decode"), QStringLiteral("b"), pty.slavePath(),
+                              QStringLiteral("--model"), QStringLiteral("fennox")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+
+    // Opening the port purges its queue, so repeat one frame until a line shows.
+    const FrameEncoder::Bytes first = FrameEncoder::encodeBremlaHex("A40000B00AD");
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+        ASSERT_TRUE(pty.write(first.data(), first.size()));
+        spinEventLoop(100);
+        out += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains('\n')) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(pty.lineSpeed(), 19200u);
+
+    // Each reading arrives as its own flushed line while the port stays open.
+    for (const char *frame : {"A11234900AD", "A13999B40AD"}) {
+        const FrameEncoder::Bytes bytes = FrameEncoder::encodeBremlaHex(frame);
+        ASSERT_TRUE(pty.write(bytes.data(), bytes.size()));
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        out += process.readAllStandardOutput();
+        return out.endsWith("-3.999\tDC\tV\tAUTO\t-3999\n");
+    }, 5000)) << out.toStdString();
+    EXPECT_TRUE(out.contains("123.4\tDC\tmA\tAUTO\t1234\n-3.999\tDC\tV\tAUTO\t-3999\n")) << out.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+
+    pty.closeMaster();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty())
+            EXPECT_TRUE(line == "0000\tDC\tV\tAUTO\t0" || line.startsWith("123.4") || line.startsWith("-3.999"))
+                << line.toStdString();
+    }
 }

@@ -101,6 +101,12 @@ TEST(ScaleGeometry, PanelsTooSmallHaveNoGeometry)
         EXPECT_FALSE(g.needle(400, false));
     }
     EXPECT_TRUE(ScaleGeometry(41, 61).valid());
+    // A panel as wide as a widget may be and one pixel of rise: a huge
+    // circle, and still a needle in pixel range.
+    const ScaleGeometry flat(16777215, 61);
+    ASSERT_TRUE(flat.valid());
+    ASSERT_TRUE(flat.needle(400, false));
+    EXPECT_EQ(flat.needle(400, false)->tip.y, 34);
 }
 
 TEST(ScaleGeometry, RoundsHalvesToEven)
@@ -111,6 +117,8 @@ TEST(ScaleGeometry, RoundsHalvesToEven)
     EXPECT_EQ(roundHalfEven(-0.5), 0);
     EXPECT_EQ(roundHalfEven(-1.5), -2);
     EXPECT_EQ(roundHalfEven(2.51), 3);
+    EXPECT_EQ(roundHalfEven(1e300), INT_MAX);
+    EXPECT_EQ(roundHalfEven(-1e300), INT_MIN);
 }
 
 TEST(ScaleGeometry, BandUsesTheAlarmsStrictComparisons)

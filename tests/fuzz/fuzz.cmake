@@ -7,7 +7,7 @@ endif()
 target_compile_options(dmmcore PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
 target_link_options(dmmcore INTERFACE -fsanitize=address,undefined)
 
-add_executable(fuzz_frame_assembly fuzz_frame_assembly.cpp)
+add_executable(fuzz_frame_assembly fuzz_frame_assembly.cpp DecoderChecks.h)
 target_link_libraries(fuzz_frame_assembly PRIVATE dmmcore)
 target_compile_options(fuzz_frame_assembly PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
 target_link_options(fuzz_frame_assembly PRIVATE -fsanitize=fuzzer,address,undefined)

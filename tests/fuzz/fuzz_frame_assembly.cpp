@@ -3,9 +3,14 @@
 // frame rules: the same frames must pass, the pending texts must stay within
 // their caps, and how the bytes were cut must not matter.
 //
-// Every frame that passes goes through onFrame(): the decoders plug in there.
+// Every frame that passes goes through onFrame() into the family's decoder and
+// its tail, whose calls and state are checked frame by frame; how the bytes
+// were cut must not change what the decoder ends up showing either.
+
+#include "DecoderChecks.h"
 
 #include "acquisition/FrameAssembler.h"
+#include "display/MeterDecoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -75,6 +80,8 @@ struct Run
 {
     FrameAssembler assembler;
     std::vector<std::string> frames;
+    decoder_checks::CheckingHooks hooks;
+    MeterDecoder decoder{hooks};
 
     explicit Run(Family family)
         : assembler(family)
@@ -82,6 +89,12 @@ struct Run
         assembler.setFrameHook([this, family](const std::string &frameHex) {
             frames.push_back(frameHex);
             onFrame(family, frameHex);
+            hooks.calls.clear();
+            if (family == Family::A)
+                decoder.LcdDisplayAlda(frameHex);
+            else
+                decoder.LcdDisplayBremla(frameHex);
+            decoder_checks::checkFrame(decoder, hooks);
         });
     }
 
@@ -132,6 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(split.frames == model.frames);
         check(split.assembler.PendingHex() == whole.assembler.PendingHex());
         check(split.assembler.FrameHex() == whole.assembler.FrameHex());
+        check(split.decoder.lcd() == whole.decoder.lcd());
+        check(split.decoder.reading().ReadingValueText == whole.decoder.reading().ReadingValueText);
+        check(split.decoder.reading().ReadingUnitText == whole.decoder.reading().ReadingUnitText);
+        check(split.decoder.MaxText() == whole.decoder.MaxText() && split.decoder.MinText() == whole.decoder.MinText());
+        check(split.decoder.traceLines() == whole.decoder.traceLines());
         // While nothing was capped the pending text is the model's exactly.
         if (model.pendingHex.size() <= FrameAssembler::kMaxPendingA)
             check(whole.assembler.PendingHex() == model.pendingHex);
