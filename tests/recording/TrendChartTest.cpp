@@ -392,4 +392,38 @@ TEST_F(TrendChartTest, DecodedFramesReachTheChartInTheTailsOrder)
     EXPECT_EQ(chart->plot()->yAxis->range().upper, 4000);
 }
 
+// Dragging a rectangle zooms into it; dragging leftwards or a double click
+// goes back to the whole page.
+TEST_F(TrendChartTest, RectangleZoomAndBack)
+{
+    window.show();
+    for (int i = 1; i < 150; ++i)
+        reading(i * 10);
+    QCustomPlot *plot = chart->plot();
+    plot->replot();
+    const QRect r = plot->axisRect()->rect();
+    const QPoint from = r.center() - QPoint(r.width() / 4, r.height() / 4);
+    const QPoint to = r.center() + QPoint(r.width() / 4, r.height() / 4);
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+    EXPECT_GT(plot->xAxis->range().lower, 110);
+    EXPECT_LT(plot->xAxis->range().upper, 190);
+    EXPECT_LT(plot->yAxis->range().size(), 8200 * 0.75);
+
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(plot->xAxis->range().lower, 100);
+    EXPECT_EQ(plot->xAxis->range().upper, 199);
+    EXPECT_EQ(plot->yAxis->range().lower, -4100);
+
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+    QTest::mousePress(plot, Qt::LeftButton, {}, to);
+    QTest::mouseMove(plot, from);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, from);
+    EXPECT_EQ(plot->xAxis->range().upper, 199);
+    EXPECT_EQ(plot->yAxis->range().upper, 4100);
+}
+
 } // namespace
