@@ -16,10 +16,12 @@ speedup=${2:-1}
 baud=$((2400 * speedup))
 
 sim_out=$(mktemp)
-"$build/tools/meter-sim/meter-sim" --family a --baud "$baud" --interval 0 --loop >"$sim_out" &
+# Faster than the line, the simulator writes bursts so its pacing keeps up.
+burst=$(( speedup > 1 ? speedup : 1 ))
+"$build/tools/meter-sim/meter-sim" --family a --baud "$baud" --burst "$burst" --interval 0 --loop >"$sim_out" &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; rm -f "$sim_out"' EXIT
 for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done
 device=$(head -n1 "$sim_out")
-echo "family-A stream at $baud bit/s on $device; window for $seconds s"
+echo "family-A stream at $baud bit/s ($((baud / 140)) frames/s) on $device; window for $seconds s"
 "$build/bench/window-load-probe" "$device" "$seconds"
