@@ -4,7 +4,6 @@
 #include "files/LogReport.h"
 #include "files/ReportPageView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
