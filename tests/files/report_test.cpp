@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,14 @@ TEST_F(Report, PreviewRendersOnlyThePagesShown)
     view->viewport()->repaint();
     EXPECT_GE(view->renderedPageCount(), 1);
     EXPECT_LE(view->renderedPageCount(), 3);
+
+    // Typing a page number and Enter goes there; the preview stays open.
+    pageNumber->setFocus();
+    pageNumber->selectAll();
+    QTest::keyClicks(pageNumber, "250");
+    QTest::keyClick(pageNumber, Qt::Key_Return);
+    EXPECT_EQ(view->currentPage(), 249);
+    EXPECT_TRUE(preview.isVisible());
 
     pageNumber->setValue(400);
     view->viewport()->repaint();
