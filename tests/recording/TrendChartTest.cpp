@@ -426,4 +426,31 @@ TEST_F(TrendChartTest, RectangleZoomAndBack)
     EXPECT_EQ(plot->yAxis->range().upper, 4100);
 }
 
+// On the largest page the plot holds runs of extremes; readings appended
+// while following give the same points as loading the page afresh.
+TEST_F(TrendChartTest, LargestPageHoldsRunsOfExtremes)
+{
+    for (long long i = 1; i < 300000; ++i)
+        reading(double((i * 7919) % 8001 - 4000));
+    control<QLineEdit>("Maxrecord")->setText(QStringLiteral("99999999"));
+    EXPECT_EQ(chart->pager().page(), 1);
+    // A run's first point that stays its highest must be replaced, not kept
+    // twice: runs are 24415 points long on this page.
+    const std::int64_t run = (99999999 + ChartPageView::MaxBuckets - 1) / ChartPageView::MaxBuckets;
+    for (long long i = 0; i < 50000; ++i) {
+        const std::int64_t index = chart->data().count(TrendChart::Series2Index);
+        reading(index % run == 0 ? 4090.0 : double((i * 104729) % 8001 - 4000));
+    }
+    const auto plotted = chart->seriesGraph(TrendChart::Series2Index)->data();
+    std::vector<std::pair<double, double>> appended;
+    for (auto it = plotted->constBegin(); it != plotted->constEnd(); ++it)
+        appended.emplace_back(it->key, it->value);
+    EXPECT_LE(appended.size(), std::size_t(2 * ChartPageView::MaxBuckets));
+    chart->ShowSeries(TrendChart::Series2Index);
+    std::vector<std::pair<double, double>> loaded;
+    for (auto it = plotted->constBegin(); it != plotted->constEnd(); ++it)
+        loaded.emplace_back(it->key, it->value);
+    EXPECT_EQ(appended, loaded);
+}
+
 } // namespace
