@@ -3,7 +3,10 @@
 // points, with the memory the chart holds for them.
 #include "recording/TrendChart.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
+#include <QLineEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -113,6 +116,38 @@ void BM_AppendFollowing(benchmark::State &state)
 BENCHMARK(BM_AppendFollowing)
     ->ArgsProduct({{100, 10000000}, {0, 1}})
     ->ArgNames({"points", "replot"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The same with every point on one page (the largest page size, 99,999,999):
+// the plot holds the page as runs of extremes, so a reading still costs
+// the same, and so does its redraw.
+void BM_AppendFollowingOnePage(benchmark::State &state)
+{
+    const bool withReplot = state.range(0) != 0;
+    TrendChart &chart = *filledChart(10000000).chart;
+    chart.findChild<QLineEdit *>(QStringLiteral("Maxrecord"))->setText(QStringLiteral("99999999"));
+    chart.BTlastClick();
+    QCoreApplication::processEvents();
+    std::vector<double> micros;
+    std::int64_t i = chart.data().count(0);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        tail(chart, reading(++i));
+        if (withReplot)
+            QCoreApplication::processEvents();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        state.SetIterationTime(us / 1e6);
+        micros.push_back(us);
+    }
+    report(state, micros);
+    state.counters["plotted"] = double(chart.seriesGraph(chart.shownSeries())->data()->size());
+    state.counters["chart_MB"] = double(chart.memoryBytes()) / 1e6;
+    chart.findChild<QLineEdit *>(QStringLiteral("Maxrecord"))->setText(QStringLiteral("100"));
+}
+BENCHMARK(BM_AppendFollowingOnePage)
+    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"replot"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

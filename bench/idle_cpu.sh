@@ -37,7 +37,7 @@ out=$(mktemp)
 log=$(mktemp)
 /usr/bin/time -f "%U %S %e" -o "$out" timeout --preserve-status -s TERM "$limit" "${cmd[@]}" >"$log" 2>&1 || true
 tail -n1 "$log"
-read -r user sys wall <"$out"
+read -r user sys wall < <(tail -n1 "$out")
 rm -f "$out" "$log"
 awk -v u="$user" -v s="$sys" -v w="$wall" \
   'BEGIN { printf "user %.2f s, system %.2f s, wall %.2f s: %.3f%% of one core\n", u, s, w, 100 * (u + s) / w }'

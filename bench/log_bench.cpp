@@ -36,7 +36,7 @@ struct Fixture
     MeasurementLog log;
     std::unique_ptr<LogTableModel> model;
 };
-Fixture *g_fixture = nullptr;
+std::unique_ptr<Fixture> g_fixture; // removes its folder at exit
 
 double statusMegabytes(const char *key)
 {
@@ -77,7 +77,7 @@ double cpuSeconds()
 Fixture &fixture()
 {
     if (!g_fixture) {
-        g_fixture = new Fixture;
+        g_fixture = std::make_unique<Fixture>();
         const QString path = g_fixture->dir.filePath(QStringLiteral("Bremladb.db"));
         LogTable::createFile(path, nullptr);
         g_fixture->table.open(path);

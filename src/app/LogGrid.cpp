@@ -12,27 +12,13 @@ namespace {
 QFont pixelFont(const QString &family, int pixels, bool bold = false)
 {
     QFont font(family);
+    // Where the Windows face is missing, a condensed face keeps the texts
+    // within the grid's narrow columns ("12:34:56" in 53 pixels).
+    font.setFamilies({family, QStringLiteral("DejaVu Sans Condensed")});
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
 }
-
-// Header titles in the grid's title font; the DC/AC title keeps Arial 11 px.
-class TitleFontProxy : public QIdentityProxyModel
-{
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::FontRole)
-            return section == 2 ? pixelFont(QStringLiteral("Arial"), 11)
-                                : pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12);
-        if (orientation == Qt::Vertical && role == Qt::DisplayRole)
-            return QString();
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-};
 
 // The unit column shows the stored symbol-font characters as the LCD does
 // ("k*" reads kΩ); the other columns show their text as stored.
@@ -52,32 +38,59 @@ protected:
     }
 };
 
-// The row indicator: a black triangle beside the current row.
-class RowIndicator : public QHeaderView
+} // namespace
+
+// Header titles in the grid's title font (the DC/AC title keeps Arial 11 px)
+// and the row indicator: a black triangle beside the current row.
+class GridHeaderProxy : public QIdentityProxyModel
 {
 public:
-    explicit RowIndicator(LogGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+    using QIdentityProxyModel::QIdentityProxyModel;
 
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    void setIndicatorRow(int row)
     {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (logicalIndex != m_grid->indicatorRow())
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(Qt::black);
-        const QPointF c = QRectF(rect).center();
-        painter->drawPolygon(QPolygonF({{c.x() - 2, c.y() - 4}, {c.x() + 2.5, c.y()}, {c.x() - 2, c.y() + 4}}));
-        painter->restore();
+        const int previous = m_indicatorRow;
+        m_indicatorRow = row;
+        if (previous >= 0 && previous < rowCount())
+            emit headerDataChanged(Qt::Vertical, previous, previous);
+        if (row >= 0 && row < rowCount())
+            emit headerDataChanged(Qt::Vertical, row, row);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::FontRole)
+            return section == 2 ? pixelFont(QStringLiteral("Arial"), 11)
+                                : pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12);
+        if (orientation == Qt::Vertical) {
+            if (role == Qt::DisplayRole)
+                return QString();
+            if (role == Qt::DecorationRole)
+                return section == m_indicatorRow ? indicator() : QVariant();
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
     }
 
 private:
-    LogGrid *m_grid;
+    static QPixmap indicator()
+    {
+        static const QPixmap pixmap = [] {
+            QPixmap pm(6, 9);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            const QPointF tip[3] = {{0, 0}, {6, 4.5}, {0, 9}};
+            p.drawPolygon(tip, 3);
+            return pm;
+        }();
+        return pixmap;
+    }
+
+    int m_indicatorRow = -1;
 };
 
-} // namespace
 
 LogGrid::LogGrid(QWidget *parent) : QTableView(parent)
 {
@@ -88,6 +101,7 @@ LogGrid::LogGrid(QWidget *parent) : QTableView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
     setFont(pixelFont(QStringLiteral("Arial"), 12));
     QPalette pal = palette();
     pal.setColor(QPalette::Base, QColor(148, 190, 254));
@@ -95,12 +109,12 @@ LogGrid::LogGrid(QWidget *parent) : QTableView(parent)
     setPalette(pal);
     setItemDelegate(new LogCellDelegate(this));
 
-    auto *rows = new RowIndicator(this);
-    setVerticalHeader(rows);
+    QHeaderView *rows = verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(QFontMetrics(font()).height() + 3);
     rows->setMinimumWidth(12);
     rows->setMaximumWidth(12);
+    rows->setIconSize(QSize(6, 9));
 
     horizontalHeader()->setFont(pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -110,25 +124,25 @@ LogGrid::LogGrid(QWidget *parent) : QTableView(parent)
 
 void LogGrid::setLogModel(QAbstractItemModel *model)
 {
-    auto *proxy = new TitleFontProxy(this);
-    proxy->setSourceModel(model);
-    setModel(proxy);
+    delete m_proxy;
+    m_proxy = new GridHeaderProxy(this);
+    m_proxy->setSourceModel(model);
+    setModel(m_proxy);
     for (int c = 0; c < 6; ++c)
         setColumnWidth(c, kColumnWidths[c]);
 }
 
 void LogGrid::showRow(int row)
 {
-    const int previous = m_indicatorRow;
     m_indicatorRow = row;
-    if (!model() || row < 0 || row >= model()->rowCount()) {
+    if (!m_proxy)
+        return;
+    m_proxy->setIndicatorRow(row);
+    if (row < 0 || row >= m_proxy->rowCount()) {
         clearSelection();
-        verticalHeader()->viewport()->update();
         return;
     }
-    const QModelIndex index = model()->index(row, 0);
+    const QModelIndex index = m_proxy->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index, QAbstractItemView::EnsureVisible);
-    if (previous != row)
-        verticalHeader()->viewport()->update();
 }

@@ -2,6 +2,7 @@
 
 #include <QTableView>
 
+class GridHeaderProxy;
 class QAbstractItemModel;
 
 // The log's grid DBGrid1: read-only, six columns with the log's titles,
@@ -23,5 +24,6 @@ public:
     int indicatorRow() const { return m_indicatorRow; }
 
 private:
+    GridHeaderProxy *m_proxy = nullptr;
     int m_indicatorRow = -1;
 };

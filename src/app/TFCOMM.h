@@ -103,6 +103,8 @@ public:
     LcdPanel *panel() const { return m_Panel1; }
     // False when start-up stopped at the log table: no frame handler then.
     bool frameHandlerAssigned() const { return m_frameHandlerAssigned; }
+    // Frames handed to the decoder since start-up (the load benchmark reads it).
+    std::uint64_t framesDecoded() const { return m_framesDecoded; }
 
     // TailHooks: what the decoders' common tail asks of the window.
     void dataIndicatorOn() override;
@@ -188,6 +190,7 @@ private:
     QSize m_laidOutFor;
     bool m_frameHandlerAssigned = false;
     char m_frameFamily = 'A';
+    std::uint64_t m_framesDecoded = 0;
     bool m_displayPending = false;
     bool m_followPending = false;
     bool m_closing = false;
@@ -201,6 +204,9 @@ private:
     LogTableModel *m_logModel = nullptr;
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
+    // The grid takes in new log rows at most this often.
+    static constexpr int kGridRefreshMs = 200;
+    QTimer *m_gridRefresh = nullptr;
 
     // Controls of the window.
     QWidget *m_client = nullptr;

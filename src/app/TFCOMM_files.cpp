@@ -6,17 +6,11 @@
 #include "files/FileCommands.h"
 #include "files/FileDialogs.h"
 #include "recording/LogTableModel.h"
+#include "recording/TrendChart.h"
 #include "store/LogTable.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QImage>
 #include <QToolButton>
-
-#if __has_include("recording/TrendChart.h")
-#include "recording/TrendChart.h"
-#define DMM_HAVE_TREND_CHART 1
-#endif
 
 void TFCOMM::setupFiles()
 {
@@ -28,22 +22,8 @@ void TFCOMM::setupFiles()
     connect(m_OpenDataFiles, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(m_BtPrint, &QToolButton::clicked, this, [this] { BtPrintClick(); });
 
-    // The chart's BtSave and the menu item it binds ask for the picture
-    // through saveRequested; without the chart the menu item asks directly.
-    bool chartAsks = false;
-#ifdef DMM_HAVE_TREND_CHART
-    if (auto *chart = qobject_cast<TrendChart *>(m_Chtshow)) {
-        connect(chart, &TrendChart::saveRequested, this, [this] { BtSaveClick(); });
-        chartAsks = true;
-    }
-#endif
-    if (!chartAsks)
-        connect(m_Save, &QAction::triggered, this, [this] { BtSaveClick(); });
-    // There is no drive C here: the hint names the real place of the picture.
-    if (m_Chtshow) {
-        if (auto *button = m_Chtshow->findChild<QAbstractButton *>(QStringLiteral("BtSave")))
-            button->setToolTip(FileCommands::chartPicturePath() + QStringLiteral("に保存"));
-    }
+    // The chart's BtSave and グラフ > 保存 (bound by the chart) ask for the picture.
+    connect(m_chart, &TrendChart::saveRequested, this, [this] { BtSaveClick(); });
 }
 
 void TFCOMM::setFileDialogs(FileDialogs *dialogs)
@@ -69,13 +49,7 @@ FileCommands &TFCOMM::fileCommands()
 
 bool TFCOMM::saveChartPicture(const QString &path)
 {
-#ifdef DMM_HAVE_TREND_CHART
-    if (auto *chart = qobject_cast<TrendChart *>(m_Chtshow))
-        return chart->saveBitmap(path);
-#endif
-    if (!m_Chtshow)
-        return false;
-    return m_Chtshow->grab().toImage().convertToFormat(QImage::Format_RGB888).save(path, "BMP");
+    return m_chart->saveBitmap(path);
 }
 
 void TFCOMM::saveasClick()

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 TFCOMM::~TFCOMM()
 {
@@ -41,6 +42,7 @@ void TFCOMM::setupLink()
     // A frame goes to the decoder of the family whose handler assembled it.
     m_assembler = std::make_unique<FrameAssembler>();
     m_assembler->setFrameHook([this](const std::string &frameHex) {
+        ++m_framesDecoded;
         if (m_frameFamily == 'B')
             m_decoder->LcdDisplayBremla(frameHex);
         else
@@ -115,7 +117,17 @@ void TFCOMM::setupLog()
     m_log->setTable(m_TAldaDB.get());
     m_logModel = new LogTableModel(m_TAldaDB.get(), this);
     m_DBGrid1->setLogModel(m_logModel);
-    connect(m_log.get(), &MeasurementLog::rowAppended, m_logModel, &LogTableModel::rowAppended);
+    // Appends reach the grid in batches, a few times a second: a person
+    // cannot read faster, and a fast stream would otherwise spend its time
+    // scrolling the grid row by row.
+    m_gridRefresh = new QTimer(this);
+    m_gridRefresh->setSingleShot(true);
+    m_gridRefresh->setInterval(kGridRefreshMs);
+    connect(m_gridRefresh, &QTimer::timeout, m_logModel, &LogTableModel::rowAppended);
+    connect(m_log.get(), &MeasurementLog::rowAppended, this, [this] {
+        if (!m_gridRefresh->isActive())
+            m_gridRefresh->start();
+    });
     connect(m_log.get(), &MeasurementLog::cleared, m_logModel, &LogTableModel::reload);
     connect(m_logModel, &LogTableModel::currentRowChanged, this, [this] {
         // Appends come in bursts; the grid follows once the burst is over.

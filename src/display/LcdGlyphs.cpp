@@ -6,6 +6,7 @@
 #include <QPolygonF>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -50,11 +51,38 @@ void fitFont(QFont &font, const QString &text, qreal width)
         font.setPixelSize(font.pixelSize() - 1);
 }
 
+// The lettering face for a text, shrunk until it fits the width. Panels
+// repaint the same few captions over and over, so the answers are kept.
+QFont fittedFont(const QString &text, int height, bool bold, qreal width)
+{
+    struct Key
+    {
+        QString text;
+        int height;
+        bool bold;
+        int width;
+        bool operator==(const Key &) const = default;
+    };
+    struct Entry
+    {
+        Key key;
+        QFont font;
+    };
+    static std::vector<Entry> cache;
+    const Key key{text, height, bold, qRound(width)};
+    for (const Entry &e : cache)
+        if (e.key == key)
+            return e.font;
+    QFont font = LcdGlyphs::letteringFont(height, bold);
+    fitFont(font, text, width);
+    if (cache.size() < 256)
+        cache.push_back({key, font});
+    return font;
+}
+
 void drawText(QPainter &p, const QRectF &rect, const QString &text, int height, bool bold)
 {
-    QFont font = LcdGlyphs::letteringFont(height, bold);
-    fitFont(font, text, rect.width());
-    p.setFont(font);
+    p.setFont(fittedFont(text, height, bold, rect.width()));
     p.drawText(rect, Qt::AlignCenter, text);
 }
 
@@ -73,10 +101,8 @@ void drawDegree(QPainter &p, const QRectF &rect, int height, QChar letter)
     p.setPen(QPen(Qt::black, qMax<qreal>(1.5, height * 0.06)));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(box.left() + ring + 1, box.top() + ring + 1), ring, ring);
-    QFont font = LcdGlyphs::letteringFont(qRound(height * 0.75), true);
     QRectF letterBox(box.left() + ring * 2 + 1, box.top(), box.width() - ring * 2 - 1, box.height());
-    fitFont(font, QString(letter), letterBox.width());
-    p.setFont(font);
+    p.setFont(fittedFont(QString(letter), qRound(height * 0.75), true, letterBox.width()));
     p.setPen(Qt::black);
     p.drawText(letterBox, Qt::AlignCenter, QString(letter));
 }
@@ -123,8 +149,7 @@ void drawHold(QPainter &p, const QRectF &rect, int height)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, 2));
     p.drawRect(box.adjusted(1, 1, -1, -1));
-    QFont font = LcdGlyphs::letteringFont(qRound(box.height() - 4), true);
-    p.setFont(font);
+    p.setFont(fittedFont(QStringLiteral("H"), qRound(box.height() - 4), true, box.width()));
     p.drawText(box, Qt::AlignCenter, QStringLiteral("H"));
 }
 

@@ -2,7 +2,6 @@
 
 #include "display/LcdGlyphs.h"
 
-#include <QLabel>
 #include <QPainter>
 
 namespace {
@@ -66,19 +65,20 @@ const QRectF kDigitCell(2, 18, 33, 75);
 // The sign shares the digits' height and bar thickness.
 const QRectF kSignCell(-3, 18, 33, 75);
 
-// One label of the panel drawn with the symbol font's glyphs. A QLabel, so
-// the caption is its text() as on the original panel.
-class GlyphLabel : public QLabel
+} // namespace
+
+// One label of the panel drawn with the symbol font's glyphs. Its caption
+// is the text it shows, as on the original panel; setting the same caption
+// again costs nothing.
+class GlyphLabel : public QWidget
 {
 public:
     GlyphLabel(const ElementSpec &spec, QWidget *parent)
-        : QLabel(QString::fromLatin1(spec.caption), parent), m_spec(spec)
+        : QWidget(parent), m_spec(spec), m_text(QString::fromLatin1(spec.caption))
     {
         setObjectName(QString::fromLatin1(lcdElementName(spec.element).data(),
                                           lcdElementName(spec.element).size()));
         setGeometry(spec.left, spec.top, spec.width, spec.height);
-        // Opaque labels take the panel's colour, as on the original.
-        setAttribute(Qt::WA_OpaquePaintEvent, spec.opaque);
         if (spec.kind == Kind::Arial) {
             QFont font(QStringLiteral("Arial"));
             font.setPixelSize(spec.fontHeight);
@@ -87,30 +87,39 @@ public:
         }
     }
 
+    const QString &text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        // Opaque labels take the panel's colour, as on the original.
         if (m_spec.opaque)
             p.fillRect(rect(), LcdPanel::panelColor());
-        const QString text = this->text();
         switch (m_spec.kind) {
         case Kind::Digit:
-            if (!text.isEmpty())
-                LcdGlyphs::drawSegmentDigit(p, kDigitCell, text.at(0));
+            if (!m_text.isEmpty())
+                LcdGlyphs::drawSegmentDigit(p, kDigitCell, m_text.at(0));
             break;
         case Kind::Sign:
-            if (!text.isEmpty())
-                LcdGlyphs::drawSegmentDigit(p, kSignCell, text.at(0));
+            if (!m_text.isEmpty())
+                LcdGlyphs::drawSegmentDigit(p, kSignCell, m_text.at(0));
             break;
         case Kind::Arial:
             p.setRenderHint(QPainter::TextAntialiasing);
             p.setPen(Qt::black);
             p.setFont(font());
-            p.drawText(rect(), Qt::AlignCenter, text);
+            p.drawText(rect(), Qt::AlignCenter, m_text);
             break;
         case Kind::Glyph:
-            LcdGlyphs::drawCaption(p, QRectF(rect()), text, m_spec.fontHeight, m_spec.bold);
+            LcdGlyphs::drawCaption(p, QRectF(rect()), m_text, m_spec.fontHeight, m_spec.bold);
             break;
         case Kind::Point:
             break;
@@ -119,7 +128,10 @@ protected:
 
 private:
     const ElementSpec &m_spec;
+    QString m_text;
 };
+
+namespace {
 
 // A decimal point: a small square drawn with a wide pen, i.e. solid black.
 class PointShape : public QWidget
@@ -165,8 +177,7 @@ LcdPanel::LcdPanel(QWidget *parent) : QFrame(parent)
             w = new PointShape(spec, this);
         } else {
             auto *label = new GlyphLabel(spec, this);
-            if (spec.kind == Kind::Digit)
-                m_digits[static_cast<std::size_t>(spec.element) - static_cast<std::size_t>(LcdElement::LcdDa)] = label;
+            m_labels[static_cast<std::size_t>(spec.element)] = label;
             w = label;
         }
         m_elements[static_cast<std::size_t>(spec.element)] = w;
@@ -176,9 +187,8 @@ LcdPanel::LcdPanel(QWidget *parent) : QFrame(parent)
 
 QString LcdPanel::caption(LcdElement e) const
 {
-    if (auto *label = qobject_cast<QLabel *>(element(e)))
-        return label->text();
-    return {};
+    const GlyphLabel *label = m_labels[static_cast<std::size_t>(e)];
+    return label ? label->text() : QString();
 }
 
 void LcdPanel::render(const LcdState &state)
@@ -190,9 +200,9 @@ void LcdPanel::render(const LcdState &state)
         if (w->isHidden() == shown)
             w->setVisible(shown);
     }
-    for (std::size_t i = 0; i < m_digits.size(); ++i) {
-        const QString text = QString::fromStdString(state.digits[i]);
-        if (m_digits[i]->text() != text)
-            m_digits[i]->setText(text);
+    const std::size_t first = static_cast<std::size_t>(LcdElement::LcdDa);
+    for (std::size_t i = 0; i < state.digits.size(); ++i) {
+        const std::string &digit = state.digits[i];
+        m_labels[first + i]->setText(QString::fromLatin1(digit.data(), qsizetype(digit.size())));
     }
 }

@@ -6,7 +6,7 @@
 
 #include <array>
 
-class QLabel;
+class GlyphLabel;
 
 // The mimic LCD panel "Panel1": the sign, four digits, three points and the
 // annunciators of the meter's display, each a child widget named after its
@@ -27,5 +27,6 @@ public:
 
 private:
     std::array<QWidget *, kLcdElementCount> m_elements{};
-    std::array<QLabel *, 4> m_digits{};
+    // The label elements (null for the three points).
+    std::array<GlyphLabel *, kLcdElementCount> m_labels{};
 };

@@ -84,18 +84,26 @@ int LogReport::print(QPrinter &printer, const std::function<bool(int, int)> &pro
     if (first > last)
         return 0;
 
+    // A printer that cannot make copies itself (a PDF file) gets the pages
+    // as many times over, collated.
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+
     QPainter painter;
     if (!painter.begin(&printer))
         return -1;
-    const int total = last - first + 1;
+    const int total = (last - first + 1) * copies;
     int done = 0;
-    for (int page = first; page <= last; ++page) {
-        if (progress && !progress(done, total))
-            break;
-        if (page != first)
-            printer.newPage();
-        paintPage(painter, page);
-        ++done;
+    for (int copy = 0; copy < copies; ++copy) {
+        for (int page = first; page <= last; ++page) {
+            if (progress && !progress(done, total)) {
+                painter.end();
+                return done;
+            }
+            if (done > 0)
+                printer.newPage();
+            paintPage(painter, page);
+            ++done;
+        }
     }
     painter.end();
     return done;

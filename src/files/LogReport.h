@@ -34,9 +34,10 @@ public:
 
     // A4 portrait, 10 mm margins, one copy, all pages.
     static void setUpPrinter(QPrinter &printer);
-    // Prints the pages the printer's range selects (all by default). The
-    // progress callback gets (pages done, pages to print) and may return false
-    // to stop. Returns the number of pages printed, or -1 when the printer
+    // Prints the pages the printer's range selects (all by default), in as
+    // many copies as the printer asks for. The
+    // progress callback gets (pages done, pages to print) and may return
+    // false to stop. Returns the number of pages printed, or -1 when the printer
     // could not be started; an empty log prints nothing.
     int print(QPrinter &printer, const std::function<bool(int, int)> &progress = {}) const;
 

@@ -5,7 +5,6 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -65,7 +64,7 @@ QSize ReportPageView::pageSize() const
                  int(std::lround(ReportLayout::PaperHeightMm * dotsPerMm)));
 }
 
-int ReportPageView::pageStride()const
+int ReportPageView::pageStride() const
 {
     return pageSize().height() + Gap;
 }

@@ -4,10 +4,10 @@
 #include "files/LogReport.h"
 #include "files/ReportPageView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -57,7 +57,10 @@ ReportPreviewDialog::ReportPreviewDialog(const LogReport &report, QWidget *paren
         m_zoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
     m_print = new QPushButton(QStringLiteral("印刷..."), this);
     m_print->setObjectName(QStringLiteral("Print"));
+    m_print->setShortcut(QKeySequence::Print);
+    m_print->setAutoDefault(false);
     auto *close = new QPushButton(QStringLiteral("閉じる"), this);
+    close->setAutoDefault(false); // Enter in the page field must not close or print
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(m_first);

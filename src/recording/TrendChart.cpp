@@ -467,8 +467,9 @@ void TrendChart::append(int series, double value)
     if (index >= m_loadedStart && index < m_loadedStart + m_pager.pointsPerPage()) {
         const ChartPageView::Update update = m_view.append(index, v);
         QCPGraphDataContainer &plotted = *m_graphs[series]->data();
+        // Keys are whole numbers; removeAfter keeps a point at exactly its key.
         if (update.replace)
-            plotted.removeAfter(update.from);
+            plotted.removeAfter(update.from - 0.5);
         for (int i = 0; i < update.count; ++i)
             plotted.add(QCPGraphData(update.points[i].key, update.points[i].value));
         scheduleReplot();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +92,11 @@ bool TSerialDriver::Connect()
         return false;
     }
     m_port = port;
+    // QSerialPort would read every byte the moment it arrives, waking the
+    // program a few hundred times a second at 2400 bit/s. Holding it to one
+    // byte stops its reading until the next tick, which takes the rest
+    // straight from the line: two wake-ups per tick at most.
+    m_port->setReadBufferSize(1);
     m_lost = false;
     m_leftover.clear();
     m_readErrorsSinceTick = 0;
@@ -216,10 +223,22 @@ void TSerialDriver::PollPort()
     m_readErrorsSinceTick = 0;
 
     qint64 count = 0;
-    if (m_port) {
-        count = m_port->read(reinterpret_cast<char *>(m_receiveBuffer.data()),
-                             static_cast<qint64>(m_receiveBuffer.size()));
-    } else {
+    if (m_port && !m_receiveBuffer.empty()) {
+        // QSerialPort holds at most one byte (see Connect); it is older than
+        // anything still queued on the line, so it comes first.
+        char *buffer = reinterpret_cast<char *>(m_receiveBuffer.data());
+        const qint64 size = static_cast<qint64>(m_receiveBuffer.size());
+        count = std::max<qint64>(0, m_port->read(buffer, size));
+        if (count < size) {
+            const ssize_t n = ::read(static_cast<int>(m_port->handle()), buffer + count, static_cast<size_t>(size - count));
+            if (n > 0) {
+                count += n;
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // End of file or a hard error on a terminal: it has hung up.
+                onPortError(QSerialPort::ResourceError);
+            }
+        }
+    } else if (!m_port) {
         count = static_cast<qint64>(std::min(m_leftover.size(), m_receiveBuffer.size()));
         std::copy_n(m_leftover.begin(), count, m_receiveBuffer.begin());
         m_leftover.erase(m_leftover.begin(), m_leftover.begin() + count);

@@ -36,10 +36,9 @@ struct LogRowView
 };
 
 // The log table over SQLite 3. A table file holds one table with the log
-// record's fields. It is opened exclusively and inside a transaction that is
-// never committed ("cached updates"): appended rows are visible to every
-// reader in this process, and closing (or a crash) leaves the file as it was
-// opened. Every failing operation returns false and leaves the engine's
+// record's fields. It is opened exclusively and with cached updates that are
+// never committed: appended rows are visible to every reader in this
+// process, and closing (or a crash) leaves the file as it was opened. Every failing operation returns false and leaves the engine's
 // message in lastError(); callers hand it to the general error report.
 //
 // The rows of the run live in a temporary table of the same connection, and

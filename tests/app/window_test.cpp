@@ -5,9 +5,11 @@
 #include "acquisition/FrameEncoder.h"
 #include "app/ClickPanel.h"
 #include "app/LogGrid.h"
+#include "app/ResizeRules.h"
 #include "app/TFCOMM.h"
 #include "display/LcdGlyphs.h"
 #include "display/LcdPanel.h"
+#include "recording/MeasurementLog.h"
 #include "serial/TSerialDriver.h"
 #include "store/LogTable.h"
 
@@ -19,12 +21,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -355,4 +359,80 @@ TEST_F(WindowTest, SecondInstanceGetsTheEngineErrorAndStillOpens)
 
     first.terminate();
     first.waitForFinished(5000);
+}
+
+TEST_F(WindowTest, LogControlsAndRecordMenuDriveTheLog)
+{
+    TFCOMM w;
+    w.show();
+    MeasurementLog *log = w.log();
+
+    const char *const items[6] = {"N10001", "N50001", "N100001", "N500001", "N1000001", "limitess"};
+    const int limits[6] = {1000, 5000, 10000, 50000, 100000, 10000000};
+    for (int i : {0, 5, 3, 2}) {
+        child<QAction>(w, items[i])->trigger();
+        EXPECT_EQ(log->RecordLimit, limits[i]) << items[i];
+        for (int j = 0; j < 6; ++j)
+            EXPECT_EQ(child<QAction>(w, items[j])->isChecked(), i == j) << items[j];
+    }
+
+    child<QCheckBox>(w, "RepeatSet")->click();
+    EXPECT_FALSE(log->RepeatSet);
+    child<QCheckBox>(w, "RecordSI")->click();
+    EXPECT_TRUE(log->RecordSI);
+    auto *interval = child<QLineEdit>(w, "RecordSITime");
+    interval->setFocus();
+    interval->end(false);
+    QTest::keyClicks(interval, QStringLiteral("a5 -"));
+    EXPECT_EQ(interval->text(), QStringLiteral("105"));
+    EXPECT_EQ(log->recordSITimeText(), QStringLiteral("105"));
+    child<QCheckBox>(w, "RecordSI")->click();
+
+    // Rows through the window's own frame handler, then the log cleared.
+    for (const char *digits : {"1234", "1234", "1235"}) {
+        const FrameEncoder::Bytes frame = dcVolts(digits, 1);
+        w.HAldaRData(w.COMM2(), frame.data(), static_cast<int>(frame.size()));
+    }
+    EXPECT_EQ(log->RecordCount, 3); // repeat filter off: the repeated reading counts
+    auto *grid = child<LogGrid>(w, "DBGrid1");
+    ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 3; }));
+    child<QToolButton>(w, "RecordNew")->click();
+    EXPECT_EQ(m_sink.informations, QStringList{QStringLiteral("記録消去")});
+    EXPECT_EQ(log->RecordNo, 1);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+}
+
+TEST_F(WindowTest, ResizingAppliesTheRulesToTheOuterSize)
+{
+    TFCOMM w;
+    w.show();
+    w.resize(700, 540);
+    QTest::qWait(20);
+    const QSize outer = w.frameGeometry().size();
+    const ResizeLayout l = resizeLayout(outer.width(), outer.height());
+    EXPECT_EQ(child(w, "BtExit")->x(), l.BtExitLeft);
+    EXPECT_EQ(child(w, "BTCon")->x(), l.BTConLeft);
+    EXPECT_EQ(child(w, "BtDiscon")->x(), l.BTConLeft);
+    EXPECT_EQ(child(w, "DBGrid1")->geometry(), QRect(3, 255, 284, l.DBGrid1Height));
+    EXPECT_EQ(child(w, "KD")->geometry(), QRect(290, 31, l.KDWidth, l.KDHeight));
+    EXPECT_EQ(child(w, "KD2")->size(), QSize(l.KD2Width, l.KD2Height));
+    EXPECT_EQ(child(w, "Chtshow")->geometry(), QRect(292, l.ChtshowTop, l.ChtshowWidth, l.ChtshowHeight));
+    // The left column stays where it is.
+    EXPECT_EQ(child(w, "Panel1")->geometry(), QRect(3, 31, 283, 129));
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsAsTheCloseCommand)
+{
+    for (const char *how : {"window manager", "menu", "panel"}) {
+        TFCOMM w;
+        w.show();
+        ASSERT_TRUE(w.TAldaDB()->isOpen());
+        if (std::string(how) == "window manager")
+            w.close(); // Alt+F4
+        else if (std::string(how) == "menu")
+            child<QAction>(w, "EXIT1")->trigger();
+        else
+            click(w, "BtExit");
+        EXPECT_FALSE(w.TAldaDB()->isOpen()) << how;
+    }
 }

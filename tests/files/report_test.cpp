@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_F(Report, LongLogRepeatsHeadersOnEveryPage)
     EXPECT_TRUE(pages[5].contains("k*")) << "the symbol font's characters print plainly";
 }
 
-TEST_F(Report, PrinterPageRangeIsHonoured)
+TEST_F(Report, PrinterPageRangeAndCopiesAreHonoured)
 {
     ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), sampleRows(200)));
     const LogReport report(m_table);
@@ -136,6 +137,14 @@ TEST_F(Report, PrinterPageRangeIsHonoured)
     ASSERT_EQ(pages.size(), 2);
     EXPECT_EQ(rowNumbers(pages[0]).value(0), 38);
     EXPECT_EQ(rowNumbers(pages[1]).value(0), 75);
+
+    // A PDF file cannot make copies itself: the range comes twice, collated.
+    printer.setOutputFileName(path("copies.pdf"));
+    printer.setCopyCount(2);
+    ASSERT_EQ(report.print(printer), 4);
+    const QStringList copies = pdfPages(path("copies.pdf"));
+    ASSERT_EQ(copies.size(), 4);
+    EXPECT_EQ(rowNumbers(copies[2]).value(0), 38);
 }
 
 TEST_F(Report, FieldsStartAtTheirMillimetrePositions)
@@ -191,6 +200,14 @@ TEST_F(Report, PreviewRendersOnlyThePagesShown)
     view->viewport()->repaint();
     EXPECT_GE(view->renderedPageCount(), 1);
     EXPECT_LE(view->renderedPageCount(), 3);
+
+    // Typing a page number and Enter goes there; the preview stays open.
+    pageNumber->setFocus();
+    pageNumber->selectAll();
+    QTest::keyClicks(pageNumber, "250");
+    QTest::keyClick(pageNumber, Qt::Key_Return);
+    EXPECT_EQ(view->currentPage(), 249);
+    EXPECT_TRUE(preview.isVisible());
 
     pageNumber->setValue(400);
     view->viewport()->repaint();

@@ -103,7 +103,7 @@ TEST_F(WindowFiles, OpenButtonPutsAnotherTableBehindTheLogAndTheGrid)
     EXPECT_EQ(m_window->logModel()->rowCount(), 3);
 }
 
-TEST_F(WindowFiles, ChartPictureMenuItemWritesABitmapOfTheChart)
+TEST_F(WindowFiles, ChartPictureCommandsWriteABitmapOfTheChart)
 {
     ASSERT_TRUE(child<QAction>("Save"));
     child<QAction>("Save")->trigger();
@@ -113,9 +113,14 @@ TEST_F(WindowFiles, ChartPictureMenuItemWritesABitmapOfTheChart)
     QImage image;
     ASSERT_TRUE(image.load(picture, "BMP"));
     EXPECT_EQ(image.size(), child<QWidget>("Chtshow")->size());
-    // The chart's own button, where the chart has it, names the real place.
-    if (auto *button = child<QAbstractButton>("BtSave"))
-        EXPECT_EQ(button->toolTip(), picture + "に保存");
+    // The chart's own button names the real place and does the same.
+    auto *button = child<QAbstractButton>("BtSave");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), picture + "に保存");
+    QFile::remove(picture);
+    button->click();
+    EXPECT_EQ(m_sink.informations.size(), 2);
+    EXPECT_TRUE(QFile::exists(picture));
 }
 
 TEST_F(WindowFiles, PrintButtonShowsThePreviewModally)

@@ -392,4 +392,65 @@ TEST_F(TrendChartTest, DecodedFramesReachTheChartInTheTailsOrder)
     EXPECT_EQ(chart->plot()->yAxis->range().upper, 4000);
 }
 
+// Dragging a rectangle zooms into it; dragging leftwards or a double click
+// goes back to the whole page.
+TEST_F(TrendChartTest, RectangleZoomAndBack)
+{
+    window.show();
+    for (int i = 1; i < 150; ++i)
+        reading(i * 10);
+    QCustomPlot *plot = chart->plot();
+    plot->replot();
+    const QRect r = plot->axisRect()->rect();
+    const QPoint from = r.center() - QPoint(r.width() / 4, r.height() / 4);
+    const QPoint to = r.center() + QPoint(r.width() / 4, r.height() / 4);
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+    EXPECT_GT(plot->xAxis->range().lower, 110);
+    EXPECT_LT(plot->xAxis->range().upper, 190);
+    EXPECT_LT(plot->yAxis->range().size(), 8200 * 0.75);
+
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(plot->xAxis->range().lower, 100);
+    EXPECT_EQ(plot->xAxis->range().upper, 199);
+    EXPECT_EQ(plot->yAxis->range().lower, -4100);
+
+    QTest::mousePress(plot, Qt::LeftButton, {}, from);
+    QTest::mouseMove(plot, to);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, to);
+    QTest::mousePress(plot, Qt::LeftButton, {}, to);
+    QTest::mouseMove(plot, from);
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, from);
+    EXPECT_EQ(plot->xAxis->range().upper, 199);
+    EXPECT_EQ(plot->yAxis->range().upper, 4100);
+}
+
+// On the largest page the plot holds runs of extremes; readings appended
+// while following give the same points as loading the page afresh.
+TEST_F(TrendChartTest, LargestPageHoldsRunsOfExtremes)
+{
+    for (long long i = 1; i < 300000; ++i)
+        reading(double((i * 7919) % 8001 - 4000));
+    control<QLineEdit>("Maxrecord")->setText(QStringLiteral("99999999"));
+    EXPECT_EQ(chart->pager().page(), 1);
+    // A run's first point that stays its highest must be replaced, not kept
+    // twice: runs are 24415 points long on this page.
+    const std::int64_t run = (99999999 + ChartPageView::MaxBuckets - 1) / ChartPageView::MaxBuckets;
+    for (long long i = 0; i < 50000; ++i) {
+        const std::int64_t index = chart->data().count(TrendChart::Series2Index);
+        reading(index % run == 0 ? 4090.0 : double((i * 104729) % 8001 - 4000));
+    }
+    const auto plotted = chart->seriesGraph(TrendChart::Series2Index)->data();
+    std::vector<std::pair<double, double>> appended;
+    for (auto it = plotted->constBegin(); it != plotted->constEnd(); ++it)
+        appended.emplace_back(it->key, it->value);
+    EXPECT_LE(appended.size(), std::size_t(2 * ChartPageView::MaxBuckets));
+    chart->ShowSeries(TrendChart::Series2Index);
+    std::vector<std::pair<double, double>> loaded;
+    for (auto it = plotted->constBegin(); it != plotted->constEnd(); ++it)
+        loaded.emplace_back(it->key, it->value);
+    EXPECT_EQ(appended, loaded);
+}
+
 } // namespace

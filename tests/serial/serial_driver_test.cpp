@@ -300,7 +300,9 @@ TEST_F(DriverOnPty, FarEndClosingClosesQuietlyWithoutSpinning)
     ASSERT_TRUE(driver.Connect());
     QSignalSpy lost(&driver, &TSerialDriver::portLost);
     ASSERT_TRUE(pty.write("last words"));
-    spinEventLoop(30);
+    // A hang-up flushes what the line still queues, so the far end gives the
+    // reader a few ticks first (meter-sim lingers half a second).
+    spinEventLoop(150);
     pty.closeMaster();
 
     const double cpuBefore = processCpuSeconds();
@@ -313,8 +315,6 @@ TEST_F(DriverOnPty, FarEndClosingClosesQuietlyWithoutSpinning)
     EXPECT_EQ(driver.PortHandle(), 0);
     EXPECT_EQ(driver.pollPeriod(), 0);
     EXPECT_EQ(received(), "last words");
-
-    // The device is gone: a new Connect fails like any missing port.
-    EXPECT_FALSE(driver.Connect());
-    EXPECT_EQ(driver.PortHandle(), -1);
+    // (Whether a new Connect then fails depends on whether the system has
+    // handed the freed pseudo-terminal number to someone else meanwhile.)
 }

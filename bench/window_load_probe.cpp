@@ -1,0 +1,99 @@
+// The real main window under a live stream, for bench/window_cpu.sh: opens
+// the window offscreen in a scratch folder with an empty log table, points
+// COM1 at DEVICE, clicks "接続" and lets the event loop run for SECONDS.
+// Prints the process's CPU time over that stretch, the frames decoded, the
+// rows in the log grid and how late a 100 ms timer ran at worst (the
+// window's responsiveness).
+#include "app/ClickPanel.h"
+#include "app/TFCOMM.h"
+#include "recording/LogTableModel.h"
+#include "serial/TSerialDriver.h"
+#include "store/LogTable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: window-load-probe DEVICE SECONDS [MODEL]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString device = QString::fromLocal8Bit(argv[1]);
+    const int seconds = std::max(1, std::atoi(argv[2]));
+
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    QString error;
+    if (!LogTable::createFile(dir.filePath(QStringLiteral("Bremladb.db")), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    TSerialDriver::setPortDevice(1, device);
+    Options options;
+    if (argc > 3)
+        options.model = ModelVariant::fromNames({QString::fromLocal8Bit(argv[3])}).value_or(options.model);
+
+    // Messages go to standard error here: a box would stop the measurement.
+    TFCOMM window(options);
+    window.show();
+    window.BTCon1Click();
+
+    // A timer that should fire every 100 ms: its worst lateness shows how
+    // long the event loop was ever kept busy.
+    QElapsedTimer sinceTick;
+    qint64 worstLateMs = 0;
+    QTimer watchdog;
+    watchdog.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            worstLateMs = std::max(worstLateMs, sinceTick.elapsed() - 100);
+        sinceTick.restart();
+    });
+
+    double cpuAtStart = 0;
+    QTimer::singleShot(1000, [&] { // after start-up and the connect
+        cpuAtStart = cpuSeconds();
+        watchdog.start(100);
+    });
+    QElapsedTimer wall;
+    QTimer::singleShot(1000, [&] { wall.start(); });
+    // exit, not quit: quit would close the window (and its log) first.
+    QTimer::singleShot(1000 + seconds * 1000, &app, [] { QCoreApplication::exit(0); });
+    app.exec();
+
+    const double cpu = cpuSeconds() - cpuAtStart;
+    const double elapsed = wall.elapsed() / 1000.0;
+    std::printf("wall %.1f s, cpu %.2f s = %.2f%% of one core, frames decoded %llu (%.0f/s), "
+                "log rows %d, worst event-loop delay %lld ms, connected %s\n",
+                elapsed, cpu, 100.0 * cpu / elapsed,
+                static_cast<unsigned long long>(window.framesDecoded()),
+                window.framesDecoded() / (elapsed + 1.0),
+                window.logModel()->rowCount(), static_cast<long long>(worstLateMs),
+                window.COMM2()->Connected() ? "yes" : "no");
+    window.BtExit1Click();
+    return 0;
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Takes the window's screenshots for the README under Xvfb: the window at
+# start, connected to meter-sim playing family-A readings (DC volts, ohms,
+# an overload) and family-B readings (--model bremla). Each shot is the real
+# program: meter-sim on a pseudo-terminal, dmmlink pointed at it, "接続"
+# clicked through the X server's test extension, the screen grabbed with
+# ImageMagick's import. Needs a build (./scripts/build.sh).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${DMM_SHOT_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env DMM_SHOT_DISPLAY=1 "$0" "$@"
+fi
+
+bin="$root/${BUILD_DIR:-build}"
+out="$root/docs/screenshots"
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+mkdir -p "$out"
+cd "$work"
+
+# Replay files: frames as a meter sends them, bytes in hexadecimal.
+python3 - <<'PY'
+SEG = {'0': 0x3F, '1': 0x06, '2': 0x5B, '3': 0x4F, '4': 0x66, '5': 0x6D, '6': 0x7D,
+       '7': 0x07, '8': 0x7F, '9': 0x6F, 'L': 0x38, '-': 0x40, ' ': 0}
+A, B, C, D, E, F, G = 1, 2, 4, 8, 16, 32, 64
+
+def alda(digits, point=0, minus=False, ac=False, dc=False, auto=True, rs232=True, **bits):
+    b = lambda on, w: w if on else 0
+    f = [b(ac, 8) | b(dc, 4) | b(auto, 2) | b(rs232, 1)]
+    for pos, ch in enumerate(digits):
+        s = SEG[ch]
+        lead = minus if pos == 0 else point == pos
+        f.append(b(lead, 8) | b(s & E, 4) | b(s & F, 2) | b(s & A, 1))
+        f.append(b(s & D, 8) | b(s & C, 4) | b(s & G, 2) | b(s & B, 1))
+    g = bits.get
+    f.append(b(g('micro'), 8) | b(g('nano'), 4) | b(g('kilo'), 2) | b(g('diode'), 1))
+    f.append(b(g('milli'), 8) | b(g('percent'), 4) | b(g('mega'), 2) | b(g('fm'), 1))
+    f.append(b(g('farad'), 8) | b(g('ohm'), 4) | b(g('rec'), 2) | b(g('hold'), 1))
+    f.append(b(g('ampere'), 8) | b(g('volt'), 4) | b(g('hertz'), 2) | b(g('battery'), 1))
+    f.append(b(g('celsius'), 1))
+    return ' '.join('%02X' % (((k + 1) << 4) | n) for k, n in enumerate(f))
+
+def bremla(hex11):
+    # "A", nine payload nibbles, "D": LF, 0x30 | nibble, CR.
+    return ' '.join(['0A'] + ['%02X' % (0x30 | int(c, 16)) for c in hex11[1:10]] + ['0D'])
+
+def write(name, frames):
+    with open(name, 'w') as fh:
+        fh.write('\n'.join(frames) + '\n')
+
+write('volts.txt', [alda('%04d' % v, point=1, dc=True, volt=True)
+                    for v in (1229, 1231, 1234, 1236, 1238, 1235, 1233, 1230, 1232, 1237)])
+write('ohms.txt', [alda('%04d' % v, point=3, kilo=True, ohm=True)
+                   for v in (3302, 3301, 3299, 3298, 3300, 3303, 3304, 3302, 3300, 3299)])
+write('overload.txt', [alda('%04d' % v, point=3, kilo=True, ohm=True) for v in (3302, 3301, 3299)]
+      + [alda(' 0L ', point=2, mega=True, ohm=True)] * 60)
+write('bremla.txt', [bremla('A1%04dB00AD' % v) for v in (1229, 1231, 1234, 1236, 1238, 1235, 1233, 1230)]
+      + [bremla('A1%04dB00AD' % v) for v in (1232, 1237)])
+PY
+
+"$bin/src/dmmlink" --create-log-table Bremladb.db >/dev/null
+
+click() { # x y: a left click at screen coordinates through XTEST
+  python3 - "$1" "$2" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+xt.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+d = x11.XOpenDisplay(None)
+xt.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
+xt.XTestFakeButtonEvent(d, 1, 1, 0)
+xt.XTestFakeButtonEvent(d, 1, 0, 50)
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+PY
+}
+
+# shot NAME [REPLAY FAMILY [dmmlink options]]
+shot() {
+  local name=$1 replay=${2:-} family=${3:-a}
+  shift $(( $# < 3 ? $# : 3 ))
+  local args=()
+  if [ -n "$replay" ]; then
+    "$bin/tools/meter-sim/meter-sim" --family "$family" --replay "$replay" --loop --interval 250 >sim.out &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
+    args+=(--port "1=$(head -n1 sim.out)")
+  fi
+  "$bin/src/dmmlink" "${args[@]}" "$@" &
+  local app=$!
+  pids+=($app)
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xwininfo -root -children 2>/dev/null | awk '/"(Gavrel|Bremla)/ {print $1; exit}')
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  local geo; geo=$(xwininfo -id "$id")
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")
+  w=$(awk '/Width:/ {print $2}' <<<"$geo")
+  h=$(awk '/Height:/ {print $2}' <<<"$geo")
+  if [ -n "$replay" ]; then
+    # "接続" sits 190 pixels left of the window's right edge, in the top
+    # row of the client area below the menu bar (client height 418).
+    click $((x + w - 190 + 40)) $((y + h - 418 + 15))
+    sleep 4
+  fi
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  if [ -n "$replay" ]; then kill "${pids[-2]}" 2>/dev/null || true; fi
+  echo "$out/$name.png"
+}
+
+shot window-start
+shot family-a-dc-volts volts.txt a
+shot family-a-ohms ohms.txt a
+shot family-a-overload overload.txt a
+shot family-b-bremla bremla.txt b --model bremla
