@@ -26,7 +26,7 @@ for i in 1 2 3; do
 done
 echo "sqlite3 output: $(wc -l <"$work/sqlite.txt") lines, $(stat -c %s "$work/sqlite.txt") bytes"
 
-echo "== report page rendering (first and last page of the 1,000,000-row log)"
+echo "== report page rendering at 96 dpi (first page, and a page half a million rows into the 1,000,000-row log)"
 "$build/bench/files_bench" --benchmark_filter='BM_ReportPage'
 
 echo "== print preview, 100,000 rows"

@@ -83,8 +83,8 @@ void BM_TextExport(benchmark::State &state)
 }
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One preview page deep inside a long log: the cost of showing a page must
-// not grow with its position.
+// One preview page of a long log at screen resolution: the cost of showing
+// a page must not grow with its position.
 void BM_ReportPage(benchmark::State &state)
 {
     BenchLog *log = millionRowLog();
@@ -93,7 +93,8 @@ void BM_ReportPage(benchmark::State &state)
         return;
     }
     const LogReport report(log->table);
-    const int page = int(state.range(0) == 0 ? 0 : report.pageCount() - 1);
+    // Arg 0: the first page; arg 1: a full page half a million rows in.
+    const int page = state.range(0) == 0 ? 0 : report.pageCount() / 2;
     for (auto _ : state) {
         QImage image = report.pageImage(page, 96.0);
         benchmark::DoNotOptimize(image.constBits());

@@ -33,7 +33,8 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.column() == LogGrid::kUnitColumn) {
             option->text = LcdGlyphs::unitScreenText(option->text);
-            option->font = LcdGlyphs::letteringFont(12, false);
+            static const QFont unitFont = LcdGlyphs::letteringFont(12, false);
+            option->font = unitFont;
         }
     }
 };
@@ -59,9 +60,11 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation == Qt::Horizontal && role == Qt::FontRole)
-            return section == 2 ? pixelFont(QStringLiteral("Arial"), 11)
-                                : pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12);
+        if (orientation == Qt::Horizontal && role == Qt::FontRole) {
+            static const QFont title = pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12);
+            static const QFont dcacTitle = pixelFont(QStringLiteral("Arial"), 11);
+            return section == 2 ? dcacTitle : title;
+        }
         if (orientation == Qt::Vertical) {
             if (role == Qt::DisplayRole)
                 return QString();

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -221,15 +222,17 @@ void TFCOMM::createLogControls()
     m_RecordSI->setGeometry(58, 234, 140, 19);
 
     // The interval field covers the blank run of the check box's caption.
+    QStyleOptionButton option;
+    option.initFrom(m_RecordSI);
+    option.text = m_RecordSI->text();
+    const int textLeft = m_RecordSI->x()
+                         + style()->subElementRect(QStyle::SE_CheckBoxContents, &option, m_RecordSI).left();
     const QFontMetrics fm(m_RecordSI->font());
-    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_RecordSI)
-                          + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_RecordSI);
-    const int fieldLeft = m_RecordSI->x() + indicator + fm.horizontalAdvance(QStringLiteral("サンプリング")) + 3;
-    const int fieldRight = m_RecordSI->x() + indicator
-                           + fm.horizontalAdvance(QStringLiteral("サンプリング           ")) - 1;
+    const int fieldLeft = textLeft + fm.horizontalAdvance(QStringLiteral("サンプリング")) + 2;
+    const int fieldRight = textLeft + fm.horizontalAdvance(QStringLiteral("サンプリング           ")) - 2;
     m_RecordSITime = new QLineEdit(QStringLiteral("10"), c);
     m_RecordSITime->setObjectName(QStringLiteral("RecordSITime"));
-    m_RecordSITime->setGeometry(fieldLeft, 233, qMax(26, fieldRight - fieldLeft), 20);
+    m_RecordSITime->setGeometry(fieldLeft, 233, qMax(22, fieldRight - fieldLeft), 20);
     m_RecordSITime->setFrame(true);
     m_RecordSITime->setAlignment(Qt::AlignRight);
     QPalette pal = m_RecordSITime->palette();

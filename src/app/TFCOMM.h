@@ -205,7 +205,7 @@ private:
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
     // The grid takes in new log rows at most this often.
-    static constexpr int kGridRefreshMs = 200;
+    static constexpr int kGridRefreshMs = 250;
     QTimer *m_gridRefresh = nullptr;
 
     // Controls of the window.

@@ -117,7 +117,7 @@ void TFCOMM::setupLog()
     m_log->setTable(m_TAldaDB.get());
     m_logModel = new LogTableModel(m_TAldaDB.get(), this);
     m_DBGrid1->setLogModel(m_logModel);
-    // Appends reach the grid in batches, a few times a second: a person
+    // Appends reach the grid in batches, four times a second: a person
     // cannot read faster, and a fast stream would otherwise spend its time
     // scrolling the grid row by row.
     m_gridRefresh = new QTimer(this);

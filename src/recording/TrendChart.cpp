@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
+#include <QTimer>
 #include <QToolButton>
 
 #include <qcustomplot.h>
@@ -171,7 +172,11 @@ TrendChart::TrendChart(QWidget *parent)
     pal.setColor(QPalette::Window, PanelColour);
     setPalette(pal);
 
+    m_replotTimer = new QTimer(this);
+    m_replotTimer->setSingleShot(true);
+    m_replotTimer->setInterval(kReplotIntervalMs);
     createPlot();
+    connect(m_replotTimer, &QTimer::timeout, m_plot, [this] { m_plot->replot(); });
     createControls();
     m_data.clear();
     ShowSeries(Series2Index);
@@ -631,11 +636,13 @@ void TrendChart::updateBaseline()
 
 void TrendChart::scheduleReplot()
 {
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    if (!m_replotTimer->isActive())
+        m_replotTimer->start();
 }
 
 void TrendChart::refreshNow()
 {
+    m_replotTimer->stop();
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 

@@ -8,6 +8,8 @@
 #include <QPoint>
 #include <QRect>
 
+class QTimer;
+
 #include <array>
 #include <cstdint>
 
@@ -146,6 +148,10 @@ private:
     MenuActions m_menu;
 
     QCustomPlot *m_plot = nullptr;
+    // Redraws wait for this timer: a live stream changes the chart many
+    // times a second, the picture needs to follow only a few times.
+    QTimer *m_replotTimer = nullptr;
+    static constexpr int kReplotIntervalMs = 100;
     std::array<QCPGraph *, ChartData::SeriesCount> m_graphs{};
     QCPGraph *m_baseline = nullptr;
 

@@ -263,9 +263,12 @@ TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
     // Two DC volt readings on one scale, then kilo-ohms (a scale change).
     ASSERT_TRUE(pty.write(dcVolts("1234", 1)));
     ASSERT_TRUE(pty.write(dcVolts("1500", 1)));
+    ASSERT_TRUE(waitFor([&] { return w.panel()->caption(LcdElement::LcdDb) == QStringLiteral("5"); }));
+    // Readings arrived within the last 300 ms: the indicator is lit.
+    EXPECT_TRUE(shown(w, "CONok"));
+    EXPECT_FALSE(shown(w, "CONokN"));
     auto *grid = child<LogGrid>(w, "DBGrid1");
     ASSERT_TRUE(waitFor([&] { return grid->model()->rowCount() == 2; }));
-    ASSERT_TRUE(waitFor([&] { return w.panel()->caption(LcdElement::LcdDb) == QStringLiteral("5"); }));
 
     const LcdPanel *panel = w.panel();
     EXPECT_EQ(panel->caption(LcdElement::LcdDa), QStringLiteral("1"));
@@ -279,8 +282,6 @@ TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
     EXPECT_EQ(child<QLabel>(w, "MaxText")->text(), QStringLiteral("1.500"));
     EXPECT_EQ(child<QLabel>(w, "MaxTextU")->text(), QStringLiteral("V"));
     EXPECT_EQ(child<QProgressBar>(w, "PBar2")->value(), 15);
-    EXPECT_TRUE(shown(w, "CONok"));
-    EXPECT_FALSE(shown(w, "CONokN"));
 
     ASSERT_TRUE(pty.write(kiloOhms("3302", 3)));
     ASSERT_TRUE(pty.write(kiloOhms("3298", 3)));
