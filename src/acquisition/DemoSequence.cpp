@@ -94,11 +94,12 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyA(std::uint32_t seed)
     volts(-3500, 24);
     volts(0, 16);
 
-    // Ohms: a 4.7 kOhm resistor on the probes, then the probes lifted (open
-    // circuit: the overload L in the 40 MOhm range).
-    int ohms = 4702;
+    // Ohms: a 3.3 kOhm resistor on the probes (a 4000-count meter shows it
+    // in its 4 kOhm range), then the probes lifted (open circuit: the
+    // overload L in the 40 MOhm range).
+    int ohms = 3302;
     for (int i = 0; i < 24; ++i) {
-        ohms = drift.step(ohms, 4702, 2);
+        ohms = drift.step(ohms, 3302, 2);
         auto d = alda(ohms, 1);
         d.kilo = true;
         d.ohm = true;
@@ -114,10 +115,11 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyA(std::uint32_t seed)
         frames.push_back(FrameEncoder::encodeAlda(d));
     }
 
-    // Frequency: the mains at about 50 Hz, then a 1 kHz test oscillator.
-    int centiHz = 5000;
+    // Frequency: the mains a little under 50 Hz (the frequency scale ends at
+    // 50.00), then a 1 kHz test oscillator.
+    int centiHz = 4990;
     for (int i = 0; i < 20; ++i) {
-        centiHz = drift.step(centiHz, 5000, 2);
+        centiHz = drift.step(centiHz, 4990, 2);
         auto d = alda(centiHz, 2);
         d.hertz = true;
         frames.push_back(FrameEncoder::encodeAlda(d));
@@ -165,10 +167,10 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyB(std::uint32_t seed)
     volts(-2400, 24);
     volts(0, 12);
 
-    // Resistance: 4.7 kOhm (range 1, 4.702 k), then the probes lifted.
-    int ohms = 4690;
+    // Resistance: 3.3 kOhm (range 1, 3.302 k), then the probes lifted.
+    int ohms = 3290;
     for (int i = 0; i < 20; ++i) {
-        ohms = drift.step(ohms, 4702, 2);
+        ohms = drift.step(ohms, 3302, 2);
         frames.push_back(FrameEncoder::encodeBremla(bremla('3', 1, ohms)));
     }
     for (int i = 0; i < 10; ++i) {

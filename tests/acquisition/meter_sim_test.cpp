@@ -1,6 +1,7 @@
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameAssembler.h"
 #include "acquisition/FrameEncoder.h"
+#include "display/MeterDecoder.h"
 #include "serial/TSerialDriver.h"
 
 #include "PtyPair.h"
@@ -219,4 +220,33 @@ TEST(DemoSequence, EveryFramePassesAndTheMeterMovesAround)
         EXPECT_GT(distinct, static_cast<long>(frames.size() / 3));
     }
     EXPECT_NE(DemoSequence::familyA(1), DemoSequence::familyA(2));
+}
+
+// The demonstration is what a newcomer sees first: its readings must stay
+// within what a 4000-count meter displays, or min/max, the needle and the
+// bar (all in display counts) would sit at their ends. Only family A's
+// frequency range reaches 5000 counts, as its frequency scale does.
+TEST(DemoSequence, ReadingsStayWithinTheMetersCounts)
+{
+    for (Family family : {Family::A, Family::B}) {
+        TailHooks hooks;
+        MeterDecoder decoder(hooks);
+        FrameAssembler assembler(family);
+        int readings = 0;
+        assembler.setFrameHook([&](const std::string &hex) {
+            if (family == Family::A)
+                decoder.LcdDisplayAlda(hex);
+            else
+                decoder.LcdDisplayBremla(hex);
+            if (!decoder.lastFrame().hasReadingNumber)
+                return;
+            ++readings;
+            const float limit = decoder.state().FrequencyMode ? 5000.0f : 4001.0f;
+            EXPECT_LE(std::abs(decoder.reading().ReadingNumber), limit)
+                << decoder.reading().ReadingValueText << " " << decoder.reading().ReadingUnitText;
+        });
+        for (const Bytes &f : family == Family::A ? DemoSequence::familyA(3) : DemoSequence::familyB(3))
+            assembler.feed(f.data(), f.size());
+        EXPECT_GT(readings, 100);
+    }
 }
