@@ -6,7 +6,7 @@
 #include "display/TailHooks.h"
 
 #include <QMainWindow>
-#include <QRect>
+#include <QSize>
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,6 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
-class LogGrid;
 class QTimer;
 class QToolButton;
 
@@ -31,6 +30,7 @@ class FileDialogs;
 class FrameAssembler;
 class LcdPanel;
 class LimitControls;
+class LogGrid;
 class LogTable;
 class LogTableModel;
 class MeasurementLog;

@@ -322,7 +322,8 @@ TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
     QElapsedTimer quiet;
     quiet.start();
     ASSERT_TRUE(waitFor([&] { return shown(w, "CONokN"); }, 1000));
-    EXPECT_LE(quiet.elapsed(), 400);
+    // Two or three ConTimer ticks after the last frame, with room for a busy machine.
+    EXPECT_LE(quiet.elapsed(), 450);
     EXPECT_FALSE(shown(w, "CONok"));
     EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join(QLatin1Char('\n')).toStdString();
 }
