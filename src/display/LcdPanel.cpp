@@ -3,6 +3,7 @@
 #include "display/LcdGlyphs.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 namespace {
 
@@ -99,10 +100,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // Neighbours overlap, so a label is painted again whenever a digit
+        // beside it changes; the picture of its caption is kept and reused.
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.isNull() || m_pictureText != m_text || m_picture.devicePixelRatio() != ratio) {
+            m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(m_spec.opaque ? LcdPanel::panelColor() : QColor(Qt::transparent));
+            QPainter painter(&m_picture);
+            drawCaption(painter);
+            m_pictureText = m_text;
+        }
         QPainter p(this);
-        // Opaque labels take the panel's colour, as on the original.
-        if (m_spec.opaque)
-            p.fillRect(rect(), LcdPanel::panelColor());
+        p.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    void drawCaption(QPainter &p) const
+    {
         switch (m_spec.kind) {
         case Kind::Digit:
             if (!m_text.isEmpty())
@@ -126,9 +141,10 @@ protected:
         }
     }
 
-private:
     const ElementSpec &m_spec;
     QString m_text;
+    QPixmap m_picture;
+    QString m_pictureText;
 };
 
 namespace {
