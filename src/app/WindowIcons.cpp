@@ -120,32 +120,3 @@ QIcon WindowIcons::printPreview()
     p.drawLine(QPointF(12.3, 12.3), QPointF(15, 15));
     return QIcon(pm);
 }
-
-QPixmap WindowIcons::dataIndicator(bool on)
-{
-    QPixmap pm(25, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    const QColor screen = on ? QColor(0, 230, 0) : QColor(40, 60, 40);
-    const QColor body(200, 200, 200);
-    p.setPen(QPen(Qt::black, 1));
-    // The computer: monitor on a stand, with a keyboard.
-    p.setBrush(body);
-    p.drawRect(0, 2, 13, 10);
-    p.setBrush(screen);
-    p.drawRect(2, 4, 9, 6);
-    p.setBrush(body);
-    p.drawRect(5, 13, 3, 2);
-    p.drawRect(0, 16, 13, 3);
-    // The meter: upright case with its display and a dial.
-    p.setBrush(QColor(230, 200, 40));
-    p.drawRect(16, 4, 8, 19);
-    p.setBrush(screen);
-    p.drawRect(17, 6, 6, 4);
-    p.setBrush(QColor(60, 60, 60));
-    p.drawEllipse(18, 13, 4, 4);
-    // The cable between them.
-    p.setPen(QPen(on ? QColor(0, 160, 0) : QColor(90, 90, 90), 1));
-    p.drawLine(13, 20, 16, 20);
-    return pm;
-}

@@ -3,8 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
-// The window's pictures, drawn in code: the program icon, the tool buttons of
-// the log and the data indicator.
+// The window's pictures, drawn in code: the program icon and the tool buttons
+// of the log.
 class WindowIcons
 {
 public:
@@ -15,7 +15,4 @@ public:
     static QIcon openFile();
     static QIcon saveFile();
     static QIcon printPreview();
-    // 25 x 24: a computer and a meter, their screens lit green when readings
-    // arrive (CONok) and dark when not (CONokN).
-    static QPixmap dataIndicator(bool on);
 };
