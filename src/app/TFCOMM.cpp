@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kWindowColor(192, 221, 248);
@@ -518,5 +520,7 @@ void TFCOMM::displayChanged()
 
 void TFCOMM::setBarPosition(int position)
 {
-    m_PBar2->setValue(position);
+    // The first two digits reach 99 while the bar ends at 40: the bar fills
+    // up like a meter's, where QProgressBar would ignore the value and freeze.
+    m_PBar2->setValue(std::clamp(position, m_PBar2->minimum(), m_PBar2->maximum()));
 }
