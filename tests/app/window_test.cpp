@@ -438,3 +438,17 @@ TEST_F(WindowTest, ClosingTheWindowEndsAsTheCloseCommand)
         EXPECT_FALSE(w.TAldaDB()->isOpen()) << how;
     }
 }
+
+TEST_F(WindowTest, ProgramOpensItsWindowAndQuitsAfterTheFirstPaint)
+{
+    QProcess program;
+    program.setWorkingDirectory(m_dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"),
+                  {QStringLiteral("--quit-after-first-paint")});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
