@@ -151,7 +151,7 @@ private:
     // Redraws wait for this timer: a live stream changes the chart many
     // times a second, the picture needs to follow only a few times.
     QTimer *m_replotTimer = nullptr;
-    static constexpr int kReplotIntervalMs = 100;
+    static constexpr int kReplotIntervalMs = 250;
     std::array<QCPGraph *, ChartData::SeriesCount> m_graphs{};
     QCPGraph *m_baseline = nullptr;
 
