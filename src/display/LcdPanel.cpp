@@ -9,7 +9,7 @@ namespace {
 
 enum class Kind { Digit, Sign, Point, Glyph, Arial };
 
-struct ElementSpec
+struct ElementLayout
 {
     LcdElement element;
     Kind kind;
@@ -21,7 +21,7 @@ struct ElementSpec
 };
 
 // Positions in the panel's client coordinates, as the meter's LCD is laid out.
-constexpr ElementSpec kElements[] = {
+constexpr ElementLayout kElements[] = {
     {LcdElement::LcdFH, Kind::Sign, 5, 20, 26, 112, 100, false, false, "-"},
     {LcdElement::LcdDa, Kind::Digit, 40, 20, 38, 112, 100, false, false, "3"},
     {LcdElement::LcdDb, Kind::Digit, 88, 20, 38, 112, 100, false, false, "9"},
@@ -74,16 +74,16 @@ const QRectF kSignCell(-3, 18, 33, 75);
 class GlyphLabel : public QWidget
 {
 public:
-    GlyphLabel(const ElementSpec &spec, QWidget *parent)
-        : QWidget(parent), m_spec(spec), m_text(QString::fromLatin1(spec.caption))
+    GlyphLabel(const ElementLayout &layout, QWidget *parent)
+        : QWidget(parent), m_layout(layout), m_text(QString::fromLatin1(layout.caption))
     {
-        setObjectName(QString::fromLatin1(lcdElementName(spec.element).data(),
-                                          lcdElementName(spec.element).size()));
-        setGeometry(spec.left, spec.top, spec.width, spec.height);
-        if (spec.kind == Kind::Arial) {
+        setObjectName(QString::fromLatin1(lcdElementName(layout.element).data(),
+                                          lcdElementName(layout.element).size()));
+        setGeometry(layout.left, layout.top, layout.width, layout.height);
+        if (layout.kind == Kind::Arial) {
             QFont font(QStringLiteral("Arial"));
-            font.setPixelSize(spec.fontHeight);
-            font.setBold(spec.bold);
+            font.setPixelSize(layout.fontHeight);
+            font.setBold(layout.bold);
             setFont(font);
         }
     }
@@ -106,7 +106,7 @@ protected:
         if (m_picture.isNull() || m_pictureText != m_text || m_picture.devicePixelRatio() != ratio) {
             m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
             m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(m_spec.opaque ? LcdPanel::panelColor() : QColor(Qt::transparent));
+            m_picture.fill(m_layout.opaque ? LcdPanel::panelColor() : QColor(Qt::transparent));
             QPainter painter(&m_picture);
             drawCaption(painter);
             m_pictureText = m_text;
@@ -118,7 +118,7 @@ protected:
 private:
     void drawCaption(QPainter &p) const
     {
-        switch (m_spec.kind) {
+        switch (m_layout.kind) {
         case Kind::Digit:
             if (!m_text.isEmpty())
                 LcdGlyphs::drawSegmentDigit(p, kDigitCell, m_text.at(0));
@@ -134,14 +134,14 @@ private:
             p.drawText(rect(), Qt::AlignCenter, m_text);
             break;
         case Kind::Glyph:
-            LcdGlyphs::drawCaption(p, QRectF(rect()), m_text, m_spec.fontHeight, m_spec.bold);
+            LcdGlyphs::drawCaption(p, QRectF(rect()), m_text, m_layout.fontHeight, m_layout.bold);
             break;
         case Kind::Point:
             break;
         }
     }
 
-    const ElementSpec &m_spec;
+    const ElementLayout &m_layout;
     QString m_text;
     QPixmap m_picture;
     QString m_pictureText;
@@ -153,11 +153,11 @@ namespace {
 class PointShape : public QWidget
 {
 public:
-    PointShape(const ElementSpec &spec, QWidget *parent) : QWidget(parent)
+    PointShape(const ElementLayout &layout, QWidget *parent) : QWidget(parent)
     {
-        setObjectName(QString::fromLatin1(lcdElementName(spec.element).data(),
-                                          lcdElementName(spec.element).size()));
-        setGeometry(spec.left, spec.top, spec.width, spec.height);
+        setObjectName(QString::fromLatin1(lcdElementName(layout.element).data(),
+                                          lcdElementName(layout.element).size()));
+        setGeometry(layout.left, layout.top, layout.width, layout.height);
     }
 
 protected:
@@ -187,16 +187,16 @@ LcdPanel::LcdPanel(QWidget *parent) : QFrame(parent)
     pal.setColor(QPalette::Window, panelColor());
     setPalette(pal);
 
-    for (const ElementSpec &spec : kElements) {
+    for (const ElementLayout &layout : kElements) {
         QWidget *w = nullptr;
-        if (spec.kind == Kind::Point) {
-            w = new PointShape(spec, this);
+        if (layout.kind == Kind::Point) {
+            w = new PointShape(layout, this);
         } else {
-            auto *label = new GlyphLabel(spec, this);
-            m_labels[static_cast<std::size_t>(spec.element)] = label;
+            auto *label = new GlyphLabel(layout, this);
+            m_labels[static_cast<std::size_t>(layout.element)] = label;
             w = label;
         }
-        m_elements[static_cast<std::size_t>(spec.element)] = w;
+        m_elements[static_cast<std::size_t>(layout.element)] = w;
     }
     render(LcdState());
 }
