@@ -1,4 +1,5 @@
 #include "MeterDecoder.h"
+#include "HexNibble.h"
 
 // Family A: fourteen nibbles of raw LCD segment and annunciator bits. The
 // digits are recognised by their segment patterns, so the panel shows exactly
@@ -7,15 +8,6 @@
 namespace {
 
 constexpr std::size_t kAldaFrameLength = 14;
-
-int nibbleOf(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
 
 // Segments in the order d c g b e f a, d the most significant bit.
 char digitOfPattern(int pattern, bool overloadPosition)
@@ -60,7 +52,7 @@ void MeterDecoder::LcdDisplayAlda(const std::string &frameHex)
     // nibble[k] is byte k (1-based), bit 3 first as the segment table counts.
     int nibble[kAldaFrameLength + 1] = {};
     for (std::size_t k = 1; k <= kAldaFrameLength; ++k)
-        nibble[k] = nibbleOf(frameHex[k - 1]);
+        nibble[k] = hexNibble(frameHex[k - 1]);
     auto bit = [&nibble](int byte, int weightBit) { return ((nibble[byte] >> weightBit) & 1) != 0; };
 
     // Digit n: the four bits of byte 2n+1, then the low three bits of byte 2n.

@@ -1,4 +1,5 @@
 #include "MeterDecoder.h"
+#include "HexNibble.h"
 
 // Family B: the digits arrive as values and the unit as a function code plus a
 // range number, so point, prefix and unit come from per-function range tables.
@@ -6,15 +7,6 @@
 namespace {
 
 constexpr std::size_t kBremlaFrameLength = 11;
-
-int nibbleOf(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
 
 // Flags a table row sets: the decimal point (1 to 3, 0 none) and the prefix.
 struct Flags
@@ -110,8 +102,8 @@ void MeterDecoder::LcdDisplayBremla(const std::string &frameHex)
     const char rangeChar = frameHex[1];
     const int range = (rangeChar >= '0' && rangeChar <= '9') ? rangeChar - '0' : -1;
     const char function = frameHex[6];
-    const int status = nibbleOf(frameHex[7]);
-    const int option2 = nibbleOf(frameHex[9]);
+    const int status = hexNibble(frameHex[7]);
+    const int option2 = hexNibble(frameHex[9]);
     const bool alternateUnit = status & 0x8;
     const bool minus = status & 0x4;
     const bool lowBattery = status & 0x2;
