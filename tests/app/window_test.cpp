@@ -74,16 +74,10 @@ class WindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        QString error;
-        ASSERT_TRUE(LogTable::createFile(m_dir.filePath(QStringLiteral("Bremladb.db")), &error))
-            << error.toStdString();
+        ASSERT_TRUE(m_folder.isValid()) << m_folder.error().toStdString();
     }
     void TearDown() override
     {
-        QDir::setCurrent(m_previousDir);
         for (int n = 1; n <= 4; ++n)
             TSerialDriver::setPortDevice(n, QString());
     }
@@ -108,8 +102,7 @@ protected:
     }
 
     RecordingMessageSink m_sink;
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    LogTableFolder m_folder;
 };
 
 FrameEncoder::Bytes dcVolts(const char *digits, int point, bool minus = false)
@@ -220,7 +213,7 @@ TEST_F(WindowTest, PortPanelAndMenuChooseThePort)
 
 TEST_F(WindowTest, MissingDeviceStillShowsTheConnectedState)
 {
-    TSerialDriver::setPortDevice(1, m_dir.filePath(QStringLiteral("no-such-tty")));
+    TSerialDriver::setPortDevice(1, m_folder.filePath(QStringLiteral("no-such-tty")));
     TFCOMM w;
     w.show();
     click(w, "BTCon");
@@ -332,7 +325,7 @@ TEST_F(WindowTest, SecondInstanceGetsTheEngineErrorAndStillOpens)
 {
     // The first instance: the program itself, holding "Bremladb" open.
     QProcess first;
-    first.setWorkingDirectory(m_dir.path());
+    first.setWorkingDirectory(m_folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     first.setProcessEnvironment(env);
@@ -340,7 +333,7 @@ TEST_F(WindowTest, SecondInstanceGetsTheEngineErrorAndStillOpens)
     ASSERT_TRUE(first.waitForStarted());
     // Wait until it has the table file open (looked at from outside, so the
     // wait itself takes no lock), then give it a moment to lock it.
-    const QString table = QFileInfo(m_dir.filePath(QStringLiteral("Bremladb.db"))).canonicalFilePath();
+    const QString table = QFileInfo(m_folder.filePath(QStringLiteral("Bremladb.db"))).canonicalFilePath();
     const QString fds = QStringLiteral("/proc/%1/fd").arg(first.processId());
     ASSERT_TRUE(waitFor([&] {
         const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
@@ -442,7 +435,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsAsTheCloseCommand)
 TEST_F(WindowTest, ProgramOpensItsWindowAndQuitsAfterTheFirstPaint)
 {
     QProcess program;
-    program.setWorkingDirectory(m_dir.path());
+    program.setWorkingDirectory(m_folder.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);

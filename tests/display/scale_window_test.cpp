@@ -26,14 +26,8 @@ class ScaleWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        QString error;
-        ASSERT_TRUE(LogTable::createFile(m_dir.filePath(QStringLiteral("Bremladb.db")), &error))
-            << error.toStdString();
+        ASSERT_TRUE(m_folder.isValid()) << m_folder.error().toStdString();
     }
-    void TearDown() override { QDir::setCurrent(m_previousDir); }
 
     static std::string voltsHex(const char *digits, bool minus = false, bool hertz = false)
     {
@@ -50,8 +44,7 @@ protected:
     static QRgb at(const AnalogScale *scale, int x, int y) { return scale->bitmap().pixel(x, y) & 0xFFFFFF; }
 
     RecordingMessageSink m_sink;
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    LogTableFolder m_folder;
 };
 
 TEST_F(ScaleWindowTest, PanelsAtTheirPlacesWithTheNeedleAtZero)

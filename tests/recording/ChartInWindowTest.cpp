@@ -25,12 +25,7 @@ class ChartInWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previousDir = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        QString error;
-        ASSERT_TRUE(LogTable::createFile(m_dir.filePath(QStringLiteral("Bremladb.db")), &error))
-            << error.toStdString();
+        ASSERT_TRUE(m_folder.isValid()) << m_folder.error().toStdString();
         m_window = std::make_unique<TFCOMM>();
         m_window->show();
         chart = m_window->findChild<TrendChart *>(QStringLiteral("Chtshow"));
@@ -39,7 +34,6 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        QDir::setCurrent(m_previousDir);
     }
 
     void frame(const char *digits, bool hertz = false)
@@ -56,8 +50,7 @@ protected:
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
 
     RecordingMessageSink m_sink;
-    QTemporaryDir m_dir;
-    QString m_previousDir;
+    LogTableFolder m_folder;
     std::unique_ptr<TFCOMM> m_window;
     TrendChart *chart = nullptr;
 };

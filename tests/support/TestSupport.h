@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Records every message box and error report instead of showing it.
 // Installed for the lifetime of the object.
@@ -27,4 +28,23 @@ public:
     QStringList errors;
     QStringList questions;
     bool answerYes = true;
+};
+
+// A temporary folder holding an empty log table "Bremladb", made the working
+// directory for the object's lifetime, as the window finds its table there.
+class LogTableFolder
+{
+public:
+    LogTableFolder();
+    ~LogTableFolder();
+
+    bool isValid() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    QString m_error;
 };
