@@ -18,8 +18,12 @@
 
 #include <sys/resource.h>
 
+#include <QPaintEvent>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -30,6 +34,34 @@ double cpuSeconds()
     auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// With DMM_PAINT_STATS set, counts the paint events each widget gets and the
+// area they cover: what a frame costs in painting, widget by widget.
+class PaintCounter : public QObject
+{
+public:
+    struct Tally {
+        long events = 0;
+        long long pixels = 0;
+    };
+    std::map<std::string, Tally> tallies;
+    bool counting = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (counting && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto *paint = static_cast<QPaintEvent *>(event);
+            std::string name = watched->metaObject()->className();
+            if (!watched->objectName().isEmpty())
+                name += " " + watched->objectName().toStdString();
+            Tally &t = tallies[name];
+            ++t.events;
+            for (const QRect &r : paint->region())
+                t.pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -74,9 +106,14 @@ int main(int argc, char *argv[])
         sinceTick.restart();
     });
 
+    PaintCounter paints;
+    if (!qEnvironmentVariableIsEmpty("DMM_PAINT_STATS"))
+        app.installEventFilter(&paints);
+
     double cpuAtStart = 0;
     QTimer::singleShot(1000, [&] { // after start-up and the connect
         cpuAtStart = cpuSeconds();
+        paints.counting = true;
         watchdog.start(100);
     });
     QElapsedTimer wall;
@@ -94,6 +131,9 @@ int main(int argc, char *argv[])
                 window.framesDecoded() / (elapsed + 1.0),
                 window.logModel()->rowCount(), static_cast<long long>(worstLateMs),
                 window.COMM2()->Connected() ? "yes" : "no");
+    for (const auto &[name, tally] : paints.tallies)
+        std::printf("  %-40s %7.1f paints/s %10.0f px/s\n", name.c_str(), tally.events / elapsed,
+                    tally.pixels / elapsed);
     window.BtExit1Click();
     return 0;
 }
