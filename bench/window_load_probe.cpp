@@ -10,6 +10,7 @@
 #include "serial/TSerialDriver.h"
 #include "store/LogTable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,8 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (counting && event->type() == QEvent::UpdateRequest && watched->isWidgetType())
+            ++tallies["(window repaint passes)"].events;
         if (counting && event->type() == QEvent::Paint && watched->isWidgetType()) {
             const auto *paint = static_cast<QPaintEvent *>(event);
             std::string name = watched->metaObject()->className();
@@ -95,15 +99,33 @@ int main(int argc, char *argv[])
     window.BTCon1Click();
 
     // A timer that should fire every 100 ms: its worst lateness shows how
-    // long the event loop was ever kept busy.
+    // long the event loop was ever kept busy. It is a coarse timer like the
+    // window's own, so it shares their wake-ups instead of adding its own.
+    // Every tenth tick it also notes the CPU time of the second gone by.
     QElapsedTimer sinceTick;
     qint64 worstLateMs = 0;
+    std::vector<double> perSecond;
+    double cpuAtSecond = 0;
+    int ticks = 0;
     QTimer watchdog;
-    watchdog.setTimerType(Qt::PreciseTimer);
+    watchdog.setTimerType(Qt::CoarseTimer);
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
         if (sinceTick.isValid())
             worstLateMs = std::max(worstLateMs, sinceTick.elapsed() - 100);
         sinceTick.restart();
+        if (++ticks % 10 == 0) {
+            const double now = cpuSeconds();
+            perSecond.push_back(now - cpuAtSecond);
+            cpuAtSecond = now;
+        }
+    });
+    // Each time the event loop goes to sleep it will be woken again: the
+    // number of wake-ups a second.
+    long sleeps = 0;
+    bool countingSleeps = false;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (countingSleeps)
+            ++sleeps;
     });
 
     PaintCounter paints;
@@ -113,7 +135,9 @@ int main(int argc, char *argv[])
     double cpuAtStart = 0;
     QTimer::singleShot(1000, [&] { // after start-up and the connect
         cpuAtStart = cpuSeconds();
+        cpuAtSecond = cpuAtStart;
         paints.counting = true;
+        countingSleeps = true;
         watchdog.start(100);
     });
     QElapsedTimer wall;
@@ -124,12 +148,17 @@ int main(int argc, char *argv[])
 
     const double cpu = cpuSeconds() - cpuAtStart;
     const double elapsed = wall.elapsed() / 1000.0;
-    std::printf("wall %.1f s, cpu %.2f s = %.2f%% of one core, frames decoded %llu (%.0f/s), "
-                "log rows %d, worst event-loop delay %lld ms, connected %s\n",
-                elapsed, cpu, 100.0 * cpu / elapsed,
+    // This machine's speed may change from second to second (a shared host);
+    // the median second shows the program's own cost through that noise.
+    std::sort(perSecond.begin(), perSecond.end());
+    const double medianSecond = perSecond.empty() ? 0.0 : perSecond[perSecond.size() / 2];
+    std::printf("wall %.1f s, cpu %.2f s = %.2f%% of one core (median second %.2f%%), "
+                "frames decoded %llu (%.0f/s), log rows %d, event-loop wake-ups %.0f/s, "
+                "worst event-loop delay %lld ms, connected %s\n",
+                elapsed, cpu, 100.0 * cpu / elapsed, 100.0 * medianSecond,
                 static_cast<unsigned long long>(window.framesDecoded()),
                 window.framesDecoded() / (elapsed + 1.0),
-                window.logModel()->rowCount(), static_cast<long long>(worstLateMs),
+                window.logModel()->rowCount(), sleeps / elapsed, static_cast<long long>(worstLateMs),
                 window.COMM2()->Connected() ? "yes" : "no");
     for (const auto &[name, tally] : paints.tallies)
         std::printf("  %-40s %7.1f paints/s %10.0f px/s\n", name.c_str(), tally.events / elapsed,

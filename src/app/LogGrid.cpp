@@ -48,15 +48,9 @@ class GridHeaderProxy : public QIdentityProxyModel
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
-    void setIndicatorRow(int row)
-    {
-        const int previous = m_indicatorRow;
-        m_indicatorRow = row;
-        if (previous >= 0 && previous < rowCount())
-            emit headerDataChanged(Qt::Vertical, previous, previous);
-        if (row >= 0 && row < rowCount())
-            emit headerDataChanged(Qt::Vertical, row, row);
-    }
+    // The header is told to repaint the two rows itself: a headerDataChanged
+    // signal would also make it measure every row again.
+    void setIndicatorRow(int row) { m_indicatorRow = row; }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -95,8 +89,29 @@ private:
 };
 
 
+namespace {
+
+// The row header has a fixed width. Qt would otherwise measure the header's
+// sections for its width whenever rows arrive, at a cost that grows with them.
+class RowHeader : public QHeaderView
+{
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the table view's own row header is.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+    QSize sizeHint() const override { return {maximumWidth(), length()}; }
+    void repaintRow(int row) { updateSection(row); }
+};
+
+} // namespace
+
 LogGrid::LogGrid(QWidget *parent) : QTableView(parent)
 {
+    setVerticalHeader(new RowHeader(this));
     setObjectName(QStringLiteral("DBGrid1"));
     setGeometry(3, 255, 284, 150);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -137,10 +152,15 @@ void LogGrid::setLogModel(QAbstractItemModel *model)
 
 void LogGrid::showRow(int row)
 {
+    const int previous = m_indicatorRow;
     m_indicatorRow = row;
     if (!m_proxy)
         return;
     m_proxy->setIndicatorRow(row);
+    auto *header = static_cast<RowHeader *>(verticalHeader());
+    for (int r : {previous, row})
+        if (r >= 0)
+            header->repaintRow(r);
     if (row < 0 || row >= m_proxy->rowCount()) {
         clearSelection();
         return;

@@ -1,6 +1,7 @@
 #include "TFCOMM.h"
 
 #include "app/ClickPanel.h"
+#include "app/LevelBar.h"
 #include "app/LogGrid.h"
 #include "app/MessageSink.h"
 #include "acquisition/FrameAssembler.h"
@@ -145,7 +146,7 @@ void TFCOMM::createControls()
 
     m_Panel1 = new LcdPanel(c);
 
-    m_PBar2 = new QProgressBar(c);
+    m_PBar2 = new LevelBar(c);
     m_PBar2->setObjectName(QStringLiteral("PBar2"));
     m_PBar2->setGeometry(3, 161, 283, 12);
     m_PBar2->setRange(0, 40);
@@ -522,5 +523,5 @@ void TFCOMM::setBarPosition(int position)
 {
     // The first two digits reach 99 while the bar ends at 40: the bar fills
     // up like a meter's, where QProgressBar would ignore the value and freeze.
-    m_PBar2->setValue(std::clamp(position, m_PBar2->minimum(), m_PBar2->maximum()));
+    m_PBar2->setLevel(position);
 }

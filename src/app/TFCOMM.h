@@ -29,6 +29,7 @@ class FileCommands;
 class FileDialogs;
 class FrameAssembler;
 class LcdPanel;
+class LevelBar;
 class LimitControls;
 class LogGrid;
 class LogTable;
@@ -215,7 +216,7 @@ private:
     ClickPanel *m_BtDiscon = nullptr;
     ClickPanel *m_BtExit = nullptr;
     LcdPanel *m_Panel1 = nullptr;
-    QProgressBar *m_PBar2 = nullptr;
+    LevelBar *m_PBar2 = nullptr;
     QFrame *m_Panel3 = nullptr;
     QLabel *m_MinText = nullptr;
     QLabel *m_MinTextU = nullptr;

@@ -229,11 +229,15 @@ void AnalogScale::KDrun(int position)
     const ScaleGeometry g(width(), height());
     if (!g.valid())
         return;
+    // A steady reading leaves the needle where it is.
+    const std::optional<ScaleNeedle> needle = g.needle(position, m_state.FrequencyMode);
+    if (needle == m_needle)
+        return;
     // The previous needle is painted over in the panel colour; the new one
     // never crosses the ticks, labels or band, so nothing else needs restoring.
     if (m_needle)
         drawNeedleLine(*m_needle, palette().color(QPalette::Window));
-    m_needle = g.needle(position, m_state.FrequencyMode);
+    m_needle = needle;
     if (m_needle)
         drawNeedleLine(*m_needle, Qt::black);
 }

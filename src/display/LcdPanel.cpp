@@ -94,7 +94,7 @@ public:
         if (text == m_text)
             return;
         m_text = text;
-        update();
+        update(inkRect());
     }
 
 protected:
@@ -116,6 +116,20 @@ protected:
     }
 
 private:
+    // Where the caption can put ink: a digit's segments leave the top and
+    // bottom of its tall label clear, and a digit changes with every reading.
+    QRect inkRect() const
+    {
+        switch (m_layout.kind) {
+        case Kind::Digit:
+            return kDigitCell.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+        case Kind::Sign:
+            return kSignCell.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+        default:
+            return rect();
+        }
+    }
+
     void drawCaption(QPainter &p) const
     {
         switch (m_layout.kind) {

@@ -20,6 +20,7 @@ struct ScaleNeedle
 {
     ScalePoint tip;
     ScalePoint base;
+    friend bool operator==(const ScaleNeedle &, const ScaleNeedle &) = default;
 };
 
 // A label of a major tick: its text and the offset added to the label point.

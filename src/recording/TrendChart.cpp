@@ -3,6 +3,7 @@
 #include "app/IntegerText.h"
 #include "app/MessageSink.h"
 #include "display/ReadingState.h"
+#include "recording/ChartPlot.h"
 #include "recording/DigitKeyFilter.h"
 
 #include <QAction>
@@ -176,7 +177,7 @@ TrendChart::TrendChart(QWidget *parent)
     m_replotTimer->setSingleShot(true);
     m_replotTimer->setInterval(kReplotIntervalMs);
     createPlot();
-    connect(m_replotTimer, &QTimer::timeout, m_plot, [this] { m_plot->replot(); });
+    connect(m_replotTimer, &QTimer::timeout, this, &TrendChart::replotPending);
     createControls();
     m_data.clear();
     ShowSeries(Series2Index);
@@ -187,10 +188,14 @@ TrendChart::~TrendChart() = default;
 
 void TrendChart::createPlot()
 {
-    m_plot = new QCustomPlot(this);
+    m_plot = new ChartPlot(this);
     m_plot->setObjectName(QStringLiteral("ChtshowPlot"));
     m_plot->setGeometry(contentsRect());
     m_plot->setCursor(Qt::CrossCursor);
+    // A redraw is painted with the rest of the window, not on its own at once.
+    m_plot->setPlottingHint(QCP::phImmediateRefresh, false);
+    m_seriesLayer = m_plot->layer(QStringLiteral("main"));
+    m_seriesLayer->setMode(QCPLayer::lmBuffered);
 
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectMode);
@@ -477,7 +482,7 @@ void TrendChart::append(int series, double value)
             plotted.removeAfter(update.from - 0.5);
         for (int i = 0; i < update.count; ++i)
             plotted.add(QCPGraphData(update.points[i].key, update.points[i].value));
-        scheduleReplot();
+        scheduleReplot(Change::Points);
     }
 }
 
@@ -634,15 +639,32 @@ void TrendChart::updateBaseline()
     m_baseline->data()->set(line, true);
 }
 
-void TrendChart::scheduleReplot()
+void TrendChart::scheduleReplot(Change change)
 {
+    if (change == Change::Layout)
+        m_layoutChanged = true;
     if (!m_replotTimer->isActive())
         m_replotTimer->start();
+}
+
+void TrendChart::replotPending()
+{
+    // A hidden chart is drawn when it shows again.
+    if (!m_plot->isVisible())
+        return;
+    if (m_layoutChanged) {
+        m_layoutChanged = false;
+        m_plot->replot();
+    } else {
+        // Redraws the whole plot by itself when other buffers are stale.
+        m_seriesLayer->replot();
+    }
 }
 
 void TrendChart::refreshNow()
 {
     m_replotTimer->stop();
+    m_layoutChanged = false;
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
@@ -660,6 +682,15 @@ void TrendChart::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     m_plot->setGeometry(contentsRect());
+}
+
+void TrendChart::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // What changed while hidden is drawn before the first paint.
+    m_replotTimer->stop();
+    m_layoutChanged = false;
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);
 }
 
 void TrendChart::TbFdClick()

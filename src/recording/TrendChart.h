@@ -17,6 +17,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QCPGraph;
+class QCPLayer;
 class QCustomPlot;
 class QLineEdit;
 class QMenu;
@@ -115,6 +116,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void createPlot();
@@ -126,7 +128,11 @@ private:
     void showPagerState();
     void afterPagerCommand();
     void mirrorState();
-    void scheduleReplot();
+    // What changed since the picture was drawn: only points of the series
+    // (the axes, grid and walls stay as drawn), or anything else.
+    enum class Change { Points, Layout };
+    void scheduleReplot(Change change = Change::Layout);
+    void replotPending();
 
     ChartData m_data;
     ChartPager m_pager;
@@ -152,6 +158,10 @@ private:
     // times a second, the picture needs to follow only a few times.
     QTimer *m_replotTimer = nullptr;
     static constexpr int kReplotIntervalMs = 250;
+    bool m_layoutChanged = true;
+    // The series are drawn on a layer with a buffer of its own, so that new
+    // points redraw that layer only.
+    QCPLayer *m_seriesLayer = nullptr;
     std::array<QCPGraph *, ChartData::SeriesCount> m_graphs{};
     QCPGraph *m_baseline = nullptr;
 

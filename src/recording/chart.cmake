@@ -5,5 +5,7 @@ target_sources(dmmcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ChartPageView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChartPager.h
   ${CMAKE_CURRENT_LIST_DIR}/ChartPager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChartPlot.h
+  ${CMAKE_CURRENT_LIST_DIR}/ChartPlot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TrendChart.h
   ${CMAKE_CURRENT_LIST_DIR}/TrendChart.cpp)

@@ -1,6 +1,7 @@
 #include "TSerialDriver.h"
 
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -97,6 +98,13 @@ bool TSerialDriver::Connect()
     // byte stops its reading until the next tick, which takes the rest
     // straight from the line: two wake-ups per tick at most.
     m_port->setReadBufferSize(1);
+    // Better still, its read notifier is switched off before any byte
+    // arrives, so the line wakes the program only on the tick. (The
+    // notifier is QSerialPort's child; should that change, the one-byte
+    // buffer above still holds.)
+    for (QSocketNotifier *notifier : m_port->findChildren<QSocketNotifier *>())
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->setEnabled(false);
     m_lost = false;
     m_leftover.clear();
     m_readErrorsSinceTick = 0;
@@ -225,10 +233,12 @@ void TSerialDriver::PollPort()
     qint64 count = 0;
     if (m_port && !m_receiveBuffer.empty()) {
         // QSerialPort holds at most one byte (see Connect); it is older than
-        // anything still queued on the line, so it comes first.
+        // anything still queued on the line, so it comes first. Reading from
+        // it turns its notifier back on, so it is only asked when it has one.
         char *buffer = reinterpret_cast<char *>(m_receiveBuffer.data());
         const qint64 size = static_cast<qint64>(m_receiveBuffer.size());
-        count = std::max<qint64>(0, m_port->read(buffer, size));
+        if (m_port->bytesAvailable() > 0)
+            count = std::max<qint64>(0, m_port->read(buffer, size));
         if (count < size) {
             const ssize_t n = ::read(static_cast<int>(m_port->handle()), buffer + count, static_cast<size_t>(size - count));
             if (n > 0) {
