@@ -5,6 +5,13 @@
 void ChartPlot::paintEvent(QPaintEvent *event)
 {
     const qreal ratio = devicePixelRatioF();
+    // Moved to a screen of another density: as QCustomPlot does, the
+    // buffers follow and the picture comes with the next turn.
+    if (!qFuzzyCompare(bufferDevicePixelRatio(), ratio)) {
+        setBufferDevicePixelRatio(ratio);
+        replot(rpQueuedRefresh);
+        return;
+    }
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (pixels.isEmpty())
         return;

@@ -20,3 +20,49 @@ TEST(Bar, FillsUpForReadingsBeyondItsEnd)
         EXPECT_EQ(bar->value(), c.shown) << c.position;
     }
 }
+
+namespace {
+
+// Largest difference of a colour channel between two pictures of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+} // namespace
+
+// The bar keeps a picture per level; each must be the one the style draws
+// (give or take the rounding of its soft edges, drawn onto a transparent
+// picture first).
+TEST(Bar, LooksLikeAPlainProgressBarAtEveryLevel)
+{
+    RecordingMessageSink sink;
+    TFCOMM w;
+    w.show();
+    auto *bar = w.findChild<QProgressBar *>(QStringLiteral("PBar2"));
+    ASSERT_NE(bar, nullptr);
+    // A plain one beside it, in the same parent: the same palette and font.
+    QProgressBar &plain = *new QProgressBar(bar->parentWidget());
+    plain.setGeometry(bar->geometry().translated(0, 20));
+    plain.setRange(bar->minimum(), bar->maximum());
+    plain.setTextVisible(false);
+    plain.show();
+    for (int level : {12, 40, 0, 12, 25}) {
+        w.setBarPosition(level);
+        plain.setValue(level);
+        EXPECT_LE(largestDifference(bar->grab().toImage(), plain.grab().toImage()), 3) << level;
+    }
+    // A disabled bar draws differently: the pictures kept so far must go.
+    bar->setEnabled(false);
+    plain.setEnabled(false);
+    EXPECT_LE(largestDifference(bar->grab().toImage(), plain.grab().toImage()), 3);
+}

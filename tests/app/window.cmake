@@ -1,2 +1,3 @@
 dmm_add_test(resize_rules_test resize_rules_test.cpp)
 dmm_add_test(window_test window_test.cpp)
+dmm_add_test(window_repaint_test window_repaint_test.cpp)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPalette>
+#include <QTest>
 #include <QtMath>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,32 @@ TEST_F(TrendChartLook, EnlargedOverTheWindow)
     EXPECT_EQ(chart->geometry(), QRect(2, 28, window.frameGeometry().width() - 12,
                                        window.frameGeometry().height() - 85));
     EXPECT_GT(count(image, QColor(255, 255, 128)), 5000);
+}
+
+// A live stream redraws the chart by itself a few times a second, drawing
+// only the new points; a hidden chart catches up when it shows again.
+TEST_F(TrendChartLook, NewPointsAppearWithoutBeingAsked)
+{
+    const QColor area(255, 255, 128);
+    QTest::qWait(50); // whatever the set-up left queued
+    const int before = count(shot("chart-before-new-points"), area);
+    auto addPoints = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            chart->appendSeries1(3900);
+            chart->followLastPage();
+            chart->appendSeries2(3900);
+        }
+    };
+    addPoints(20); // points 349..368, still on the last page
+    QTest::qWait(600);
+    const int live = count(chart->grab().toImage(), area);
+    EXPECT_GT(live, before + 1000);
+
+    chart->hide();
+    addPoints(20);
+    chart->show();
+    const int caughtUp = count(chart->grab().toImage(), area);
+    EXPECT_GT(caughtUp, live + 1000);
 }
 
 } // namespace
