@@ -38,7 +38,8 @@ double cpuSeconds()
 }
 
 // With DMM_PAINT_STATS set, counts the paint events each widget gets and the
-// area they cover: what a frame costs in painting, widget by widget.
+// area they cover, the window's repaint passes and the timers that fire:
+// what a frame costs in painting and wake-ups, piece by piece.
 class PaintCounter : public QObject
 {
 public:
@@ -51,6 +52,14 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (counting && event->type() == QEvent::Timer) {
+            std::string name = "(timer) " + std::string(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty())
+                name += " " + watched->objectName().toStdString();
+            else if (watched->parent())
+                name += " in " + std::string(watched->parent()->metaObject()->className());
+            ++tallies[name].events;
+        }
         if (counting && event->type() == QEvent::UpdateRequest && watched->isWidgetType())
             ++tallies["(window repaint passes)"].events;
         if (counting && event->type() == QEvent::Paint && watched->isWidgetType()) {
@@ -161,7 +170,7 @@ int main(int argc, char *argv[])
                 window.logModel()->rowCount(), sleeps / elapsed, static_cast<long long>(worstLateMs),
                 window.COMM2()->Connected() ? "yes" : "no");
     for (const auto &[name, tally] : paints.tallies)
-        std::printf("  %-40s %7.1f paints/s %10.0f px/s\n", name.c_str(), tally.events / elapsed,
+        std::printf("  %-44s %7.1f /s %10.0f px/s\n", name.c_str(), tally.events / elapsed,
                     tally.pixels / elapsed);
     window.BtExit1Click();
     return 0;

@@ -2,10 +2,16 @@
 
 #include "display/LcdGlyphs.h"
 
+#include <QApplication>
+#include <QCache>
 #include <QHeaderView>
+#include <QStaticText>
+#include <QStyle>
 #include <QIdentityProxyModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace {
 
@@ -22,10 +28,57 @@ QFont pixelFont(const QString &family, int pixels, bool bold = false)
 
 // The unit column shows the stored symbol-font characters as the LCD does
 // ("k*" reads kΩ); the other columns show their text as stored.
+//
+// The grid repaints rows as they scroll in, several times a second under a
+// live stream, and the style's item painting lays each text out afresh.
+// Cells here are drawn as the style draws them (the selection, the text
+// inside the style's margins, the focus frame), with each text's layout kept
+// for the next time: a log repeats its units, modes and often its values.
 class LogCellDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *view = opt.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+
+        painter->save();
+        painter->setClipRect(opt.rect);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(opt.rect, opt.palette.brush(group, QPalette::Highlight));
+        else if (opt.backgroundBrush.style() != Qt::NoBrush)
+            painter->fillRect(opt.rect, opt.backgroundBrush);
+
+        if (!opt.text.isEmpty()) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+            const QRect textRect =
+                style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).adjusted(margin, 0, -margin, 0);
+            const QStaticText &text = layoutOf(opt.text, opt.font);
+            const QSize size = text.size().toSize();
+            const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, size, textRect);
+            painter->setFont(opt.font);
+            painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawStaticText(placed.topLeft(), text);
+        }
+
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, view);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+        }
+        painter->restore();
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
@@ -37,6 +90,23 @@ protected:
             option->font = unitFont;
         }
     }
+
+private:
+    const QStaticText &layoutOf(const QString &text, const QFont &font) const
+    {
+        const QString key = font.key() + QChar(u'\x1f') + text;
+        if (QStaticText *known = m_layouts.object(key))
+            return *known;
+        auto *made = new QStaticText(text);
+        made->setTextFormat(Qt::PlainText);
+        made->setPerformanceHint(QStaticText::AggressiveCaching);
+        made->prepare(QTransform(), font);
+        m_layouts.insert(key, made);
+        return *made;
+    }
+
+    // A few screens of rows' worth of texts.
+    mutable QCache<QString, QStaticText> m_layouts{512};
 };
 
 } // namespace
@@ -146,8 +216,47 @@ void LogGrid::setLogModel(QAbstractItemModel *model)
     m_proxy = new GridHeaderProxy(this);
     m_proxy->setSourceModel(model);
     setModel(m_proxy);
+    // What changed since the last layout decides how much to repaint.
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int, int last) {
+        if (last == m_proxy->rowCount() - 1)
+            m_rowsAppended = true;
+        else
+            m_otherChange = true;
+    });
+    auto otherChange = [this] { m_otherChange = true; };
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, otherChange);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, otherChange);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, otherChange);
     for (int c = 0; c < 6; ++c)
         setColumnWidth(c, kColumnWidths[c]);
+}
+
+void LogGrid::doItemsLayout()
+{
+    // Qt repaints the whole grid after laying out its rows. Rows added at
+    // the end change nothing on show until the grid scrolls to them, and
+    // scrolling repaints what it uncovers; a live log adds rows four times
+    // a second.
+    const bool onlyAppended = std::exchange(m_rowsAppended, false) && !std::exchange(m_otherChange, false);
+    if (!onlyAppended || viewport()->testAttribute(Qt::WA_UpdatesDisabled)) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    const int firstHidden = rowAt(viewport()->height() - 1);
+    const QSize before = viewport()->size();
+    // The column titles do not change either.
+    QWidget *titles = horizontalHeader()->viewport();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    titles->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTableView::doItemsLayout();
+    titles->setAttribute(Qt::WA_UpdatesDisabled, false);
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    // New rows that reach into view (a grid not yet full), or the scroll
+    // bar showing up with the rows that overflow the grid.
+    if (firstHidden < 0 || viewport()->size() != before) {
+        viewport()->update();
+        titles->update();
+    }
 }
 
 void LogGrid::showRow(int row)

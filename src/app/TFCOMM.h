@@ -36,6 +36,7 @@ class LogTable;
 class LogTableModel;
 class MeasurementLog;
 class MeterDecoder;
+class RefreshThrottle;
 class TSerialDriver;
 class TrendChart;
 
@@ -206,8 +207,8 @@ private:
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
     // The grid takes in new log rows at most this often.
-    static constexpr int kGridRefreshMs = 250;
-    QTimer *m_gridRefresh = nullptr;
+    static constexpr int kGridRefreshMs = 500;
+    RefreshThrottle *m_gridRefresh = nullptr;
 
     // Controls of the window.
     QWidget *m_client = nullptr;

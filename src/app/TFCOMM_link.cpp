@@ -7,6 +7,7 @@
 #include "display/LcdGlyphs.h"
 #include "display/LcdPanel.h"
 #include "display/MeterDecoder.h"
+#include "display/RefreshThrottle.h"
 #include "recording/DigitKeyFilter.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
@@ -117,17 +118,11 @@ void TFCOMM::setupLog()
     m_log->setTable(m_TAldaDB.get());
     m_logModel = new LogTableModel(m_TAldaDB.get(), this);
     m_DBGrid1->setLogModel(m_logModel);
-    // Appends reach the grid in batches, four times a second: a person
+    // Appends reach the grid in batches, at most twice a second: a person
     // cannot read faster, and a fast stream would otherwise spend its time
     // scrolling the grid row by row.
-    m_gridRefresh = new QTimer(this);
-    m_gridRefresh->setSingleShot(true);
-    m_gridRefresh->setInterval(kGridRefreshMs);
-    connect(m_gridRefresh, &QTimer::timeout, m_logModel, &LogTableModel::rowAppended);
-    connect(m_log.get(), &MeasurementLog::rowAppended, this, [this] {
-        if (!m_gridRefresh->isActive())
-            m_gridRefresh->start();
-    });
+    m_gridRefresh = new RefreshThrottle(kGridRefreshMs, [this] { m_logModel->rowAppended(); }, this);
+    connect(m_log.get(), &MeasurementLog::rowAppended, m_gridRefresh, &RefreshThrottle::request);
     connect(m_log.get(), &MeasurementLog::cleared, m_logModel, &LogTableModel::reload);
     connect(m_logModel, &LogTableModel::currentRowChanged, this, [this] {
         // Appends come in bursts; the grid follows once the burst is over.

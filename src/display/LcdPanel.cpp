@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace {
 
@@ -104,11 +105,25 @@ protected:
         // beside it changes; the picture of its caption is kept and reused.
         const qreal ratio = devicePixelRatioF();
         if (m_picture.isNull() || m_pictureText != m_text || m_picture.devicePixelRatio() != ratio) {
-            m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(m_layout.opaque ? LcdPanel::panelColor() : QColor(Qt::transparent));
-            QPainter painter(&m_picture);
-            drawCaption(painter);
+            // Digits share their pictures: there are a dozen of them, and a
+            // reading changes two or three digits.
+            const QString key = QStringLiteral("dmm-lcd/%1/%2x%3/%4/%5")
+                                    .arg(int(m_layout.kind))
+                                    .arg(width())
+                                    .arg(height())
+                                    .arg(ratio)
+                                    .arg(m_text);
+            const bool shared = m_layout.kind == Kind::Digit || m_layout.kind == Kind::Sign;
+            if (!shared || !QPixmapCache::find(key, &m_picture)) {
+                m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+                m_picture.setDevicePixelRatio(ratio);
+                m_picture.fill(m_layout.opaque ? LcdPanel::panelColor() : QColor(Qt::transparent));
+                QPainter painter(&m_picture);
+                drawCaption(painter);
+                painter.end();
+                if (shared)
+                    QPixmapCache::insert(key, m_picture);
+            }
             m_pictureText = m_text;
         }
         QPainter p(this);

@@ -1,1 +1,2 @@
-target_sources(dmmcore PRIVATE LcdGlyphs.h LcdGlyphs.cpp LcdPanel.h LcdPanel.cpp)
+target_sources(dmmcore PRIVATE LcdGlyphs.h LcdGlyphs.cpp LcdPanel.h LcdPanel.cpp
+  RefreshThrottle.h RefreshThrottle.cpp)

@@ -173,11 +173,8 @@ TrendChart::TrendChart(QWidget *parent)
     pal.setColor(QPalette::Window, PanelColour);
     setPalette(pal);
 
-    m_replotTimer = new QTimer(this);
-    m_replotTimer->setSingleShot(true);
-    m_replotTimer->setInterval(kReplotIntervalMs);
+    m_redraw = new RefreshThrottle(kRedrawIntervalMs, [this] { replotPending(); }, this);
     createPlot();
-    connect(m_replotTimer, &QTimer::timeout, this, &TrendChart::replotPending);
     createControls();
     m_data.clear();
     ShowSeries(Series2Index);
@@ -643,8 +640,7 @@ void TrendChart::scheduleReplot(Change change)
 {
     if (change == Change::Layout)
         m_layoutChanged = true;
-    if (!m_replotTimer->isActive())
-        m_replotTimer->start();
+    m_redraw->request();
 }
 
 void TrendChart::replotPending()
@@ -663,7 +659,7 @@ void TrendChart::replotPending()
 
 void TrendChart::refreshNow()
 {
-    m_replotTimer->stop();
+    m_redraw->refreshed();
     m_layoutChanged = false;
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
@@ -688,7 +684,7 @@ void TrendChart::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
     // What changed while hidden is drawn before the first paint.
-    m_replotTimer->stop();
+    m_redraw->refreshed();
     m_layoutChanged = false;
     m_plot->replot(QCustomPlot::rpQueuedRefresh);
 }

@@ -3,12 +3,12 @@
 #include "recording/ChartData.h"
 #include "recording/ChartPageView.h"
 #include "recording/ChartPager.h"
+#include "display/RefreshThrottle.h"
 
 #include <QFrame>
 #include <QPoint>
 #include <QRect>
 
-class QTimer;
 
 #include <array>
 #include <cstdint>
@@ -154,10 +154,10 @@ private:
     MenuActions m_menu;
 
     QCustomPlot *m_plot = nullptr;
-    // Redraws wait for this timer: a live stream changes the chart many
-    // times a second, the picture needs to follow only a few times.
-    QTimer *m_replotTimer = nullptr;
-    static constexpr int kReplotIntervalMs = 250;
+    // A live stream changes the chart many times a second; the picture
+    // follows twice a second.
+    RefreshThrottle *m_redraw = nullptr;
+    static constexpr int kRedrawIntervalMs = 500;
     bool m_layoutChanged = true;
     // The series are drawn on a layer with a buffer of its own, so that new
     // points redraw that layer only.

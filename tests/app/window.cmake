@@ -1,3 +1,4 @@
 dmm_add_test(resize_rules_test resize_rules_test.cpp)
 dmm_add_test(window_test window_test.cpp)
 dmm_add_test(window_repaint_test window_repaint_test.cpp)
+dmm_add_test(log_grid_test log_grid_test.cpp)
