@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceTick;
     qint64 worstLateMs = 0;
     std::vector<double> perSecond;
+    std::vector<double> perSecondInOrder;
     double cpuAtSecond = 0;
     int ticks = 0;
     QTimer watchdog;
@@ -125,6 +126,7 @@ int main(int argc, char *argv[])
         if (++ticks % 10 == 0) {
             const double now = cpuSeconds();
             perSecond.push_back(now - cpuAtSecond);
+            perSecondInOrder.push_back(now - cpuAtSecond);
             cpuAtSecond = now;
         }
     });
@@ -169,6 +171,12 @@ int main(int argc, char *argv[])
                 window.framesDecoded() / (elapsed + 1.0),
                 window.logModel()->rowCount(), sleeps / elapsed, static_cast<long long>(worstLateMs),
                 window.COMM2()->Connected() ? "yes" : "no");
+    // The seconds in order, for bench/window_cpu.sh to set beside the
+    // machine's speed in the same seconds.
+    std::printf("seconds (ms):");
+    for (double ms : perSecondInOrder)
+        std::printf(" %.2f", 1e3 * ms);
+    std::printf("\n");
     for (const auto &[name, tally] : paints.tallies)
         std::printf("  %-44s %7.1f /s %10.0f px/s\n", name.c_str(), tally.events / elapsed,
                     tally.pixels / elapsed);

@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include <utility>
-
 namespace {
 
 QFont pixelFont(const QString &family, int pixels, bool bold = false)
@@ -216,47 +214,8 @@ void LogGrid::setLogModel(QAbstractItemModel *model)
     m_proxy = new GridHeaderProxy(this);
     m_proxy->setSourceModel(model);
     setModel(m_proxy);
-    // What changed since the last layout decides how much to repaint.
-    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int, int last) {
-        if (last == m_proxy->rowCount() - 1)
-            m_rowsAppended = true;
-        else
-            m_otherChange = true;
-    });
-    auto otherChange = [this] { m_otherChange = true; };
-    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, otherChange);
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, otherChange);
-    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, otherChange);
     for (int c = 0; c < 6; ++c)
         setColumnWidth(c, kColumnWidths[c]);
-}
-
-void LogGrid::doItemsLayout()
-{
-    // Qt repaints the whole grid after laying out its rows. Rows added at
-    // the end change nothing on show until the grid scrolls to them, and
-    // scrolling repaints what it uncovers; a live log adds rows four times
-    // a second.
-    const bool onlyAppended = std::exchange(m_rowsAppended, false) && !std::exchange(m_otherChange, false);
-    if (!onlyAppended || viewport()->testAttribute(Qt::WA_UpdatesDisabled)) {
-        QTableView::doItemsLayout();
-        return;
-    }
-    const int firstHidden = rowAt(viewport()->height() - 1);
-    const QSize before = viewport()->size();
-    // The column titles do not change either.
-    QWidget *titles = horizontalHeader()->viewport();
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
-    titles->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QTableView::doItemsLayout();
-    titles->setAttribute(Qt::WA_UpdatesDisabled, false);
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
-    // New rows that reach into view (a grid not yet full), or the scroll
-    // bar showing up with the rows that overflow the grid.
-    if (firstHidden < 0 || viewport()->size() != before) {
-        viewport()->update();
-        titles->update();
-    }
 }
 
 void LogGrid::showRow(int row)

@@ -23,13 +23,7 @@ public:
     void showRow(int row);
     int indicatorRow() const { return m_indicatorRow; }
 
-protected:
-    void doItemsLayout() override;
-
 private:
     GridHeaderProxy *m_proxy = nullptr;
-    // Since the last layout: rows were added at the end; anything else changed.
-    bool m_rowsAppended = false;
-    bool m_otherChange = false;
     int m_indicatorRow = -1;
 };
