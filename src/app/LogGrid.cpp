@@ -8,8 +8,13 @@
 #include <QStaticText>
 #include <QStyle>
 #include <QIdentityProxyModel>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -57,8 +62,10 @@ public:
 
         if (!opt.text.isEmpty()) {
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-            const QRect textRect =
-                style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).adjusted(margin, 0, -margin, 0);
+            // A cell has no check box or icon: its text may use the whole
+            // cell, less the style's margins. (Asking the style for the text
+            // rectangle would lay the text out once more to measure it.)
+            const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
             const QStaticText &text = layoutOf(opt.text, opt.font);
             const QSize size = text.size().toSize();
             const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, size, textRect);
@@ -92,19 +99,32 @@ protected:
 private:
     const QStaticText &layoutOf(const QString &text, const QFont &font) const
     {
-        const QString key = font.key() + QChar(u'\x1f') + text;
-        if (QStaticText *known = m_layouts.object(key))
+        // One store per font (the grid has two); comparing fonts is cheap
+        // where building a font's key string is not.
+        auto store = std::find_if(m_layouts.begin(), m_layouts.end(),
+                                  [&](const FontLayouts &f) { return f.font == font; });
+        if (store == m_layouts.end()) {
+            m_layouts.push_back({font, std::make_unique<QCache<QString, QStaticText>>(kLayoutsPerFont)});
+            store = std::prev(m_layouts.end());
+        }
+        if (QStaticText *known = store->layouts->object(text))
             return *known;
         auto *made = new QStaticText(text);
         made->setTextFormat(Qt::PlainText);
         made->setPerformanceHint(QStaticText::AggressiveCaching);
         made->prepare(QTransform(), font);
-        m_layouts.insert(key, made);
+        store->layouts->insert(text, made);
         return *made;
     }
 
-    // A few screens of rows' worth of texts.
-    mutable QCache<QString, QStaticText> m_layouts{512};
+    struct FontLayouts
+    {
+        QFont font;
+        std::unique_ptr<QCache<QString, QStaticText>> layouts;
+    };
+    // A few screens of rows' worth of texts for each font.
+    static constexpr int kLayoutsPerFont = 512;
+    mutable std::vector<FontLayouts> m_layouts;
 };
 
 } // namespace
@@ -214,6 +234,10 @@ void LogGrid::setLogModel(QAbstractItemModel *model)
     m_proxy = new GridHeaderProxy(this);
     m_proxy->setSourceModel(model);
     setModel(m_proxy);
+    // The column titles never show the selection, yet a row spans every
+    // column, so Qt repainted all the titles whenever the selected row
+    // moved; a selection model of their own leaves them alone.
+    horizontalHeader()->setSelectionModel(new QItemSelectionModel(m_proxy, horizontalHeader()));
     for (int c = 0; c < 6; ++c)
         setColumnWidth(c, kColumnWidths[c]);
 }
