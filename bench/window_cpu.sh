@@ -2,24 +2,28 @@
 # CPU of the main window mirroring a family-A stream with the log grid
 # following it, and the window's responsiveness.
 #
-#   bench/window_cpu.sh [SECONDS] [SPEEDUP]
+#   bench/window_cpu.sh [SECONDS] [SPEEDUP] [REPEAT]
 #
 # meter-sim plays its family-A demonstration back to back at 2400 bit/s times
 # SPEEDUP (1 = the meter's line rate; 100 = a hundred times faster, which a
 # pseudo-terminal accepts). The window runs offscreen in this process, the
-# port connected, for SECONDS (60). The last line scales each second by how
-# fast the machine was in it (see below).
+# port connected, for SECONDS (60). With REPEAT (1) the simulator sends each
+# frame that many times in a row, as a real meter sends its display many
+# times between two changes; the demonstration alone changes every frame.
+# The last line scales each second by how fast the machine was in it (see
+# below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 seconds=${1:-60}
 speedup=${2:-1}
+repeat=${3:-1}
 baud=$((2400 * speedup))
 
 sim_out=$(mktemp)
 # Faster than the line, the simulator writes bursts so its pacing keeps up.
 burst=$(( speedup > 1 ? speedup : 1 ))
-"$build/tools/meter-sim/meter-sim" --family a --baud "$baud" --burst "$burst" --interval 0 --loop >"$sim_out" &
+"$build/tools/meter-sim/meter-sim" --family a --baud "$baud" --burst "$burst" --interval 0 --repeat "$repeat" --loop >"$sim_out" &
 sim_pid=$!
 trap 'kill $sim_pid 2>/dev/null || true; rm -f "$sim_out"' EXIT
 for _ in $(seq 50); do [ -s "$sim_out" ] && break; sleep 0.1; done

@@ -128,6 +128,26 @@ TEST(MeterSim, ReplayReachesTheFrameAssemblyThroughTheDriverUnchanged)
     }
 }
 
+TEST(MeterSim, RepeatsEachFrameOnRequest)
+{
+    QTemporaryDir dir;
+    const auto frames = someFrames(Family::A);
+    QProcess sim;
+    const QString device = startSim(sim, {"--family", "a", "--baud", "115200", "--repeat", "3", "--wait-reader",
+                                          "--replay", writeReplay(dir, frames)});
+    ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().constData();
+    Reader reader(Family::A, device, TSerialDriver::br115200);
+    QSignalSpy lost(&reader.driver, &TSerialDriver::portLost);
+    ASSERT_TRUE(reader.driver.Connect());
+    ASSERT_TRUE(waitUntil([&] { return lost.count() == 1; }, 10000));
+    ASSERT_TRUE(ended(sim));
+
+    std::vector<std::string> expected;
+    for (const Bytes &f : frames)
+        expected.insert(expected.end(), 3, FrameEncoder::frameHexOf(f));
+    EXPECT_EQ(reader.frames, expected);
+}
+
 TEST(MeterSim, PacesAtTheLineSpeedAndDropsOnRequest)
 {
     QTemporaryDir dir;

@@ -44,6 +44,7 @@ struct Settings
     long burst = 1;
     bool waitReader = false;
     long intervalMs = -1; // -1: 250 ms for the demonstration, back to back for a replay
+    long repeat = 1;
     unsigned long seed = 0;
     bool seedGiven = false;
 };
@@ -63,6 +64,8 @@ const char kUsage[] =
     "  --drop P          drop each byte with probability P (0 to 1)\n"
     "  --corrupt P       flip one random bit of each byte with probability P\n"
     "  --burst N         write N bytes at a time (1)\n"
+    "  --repeat N        send each frame N times in a row, as a meter sends its\n"
+    "                    display many times between two changes (1)\n"
     "  --interval MS     time from the start of one frame to the start of the next,\n"
     "                    at least the frame's own line time (250 for the\n"
     "                    demonstration, 0 = back to back for a replay)\n"
@@ -150,6 +153,8 @@ Settings parseArguments(int argc, char **argv)
             s.corrupt = parseProbability(arg, next());
         } else if (arg == "--burst") {
             s.burst = parseLong(arg, next(), 1, 65536);
+        } else if (arg == "--repeat") {
+            s.repeat = parseLong(arg, next(), 1, 1000);
         } else if (arg == "--interval") {
             s.intervalMs = parseLong(arg, next(), 0, 3600000);
         } else if (arg == "--wait-reader") {
@@ -430,7 +435,10 @@ int main(int argc, char **argv)
         if (!replay)
             frames = settings.family == 'A' ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
         ++round;
-        if (!sim.play(frames, intervalMs))
+        std::vector<Bytes> repeated;
+        for (const Bytes &frame : frames)
+            repeated.insert(repeated.end(), static_cast<std::size_t>(settings.repeat), frame);
+        if (!sim.play(repeated, intervalMs))
             return 0;
     } while (settings.loop && !g_stop);
 
