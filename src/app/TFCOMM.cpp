@@ -181,6 +181,9 @@ void TFCOMM::createControls()
     m_MaxTextU = label("MaxTextU", LcdGlyphs::unitScreenText(QStringLiteral("*")), 96, 29, unitFont);
     for (QLabel *l : {m_MinText, m_MaxText, m_MinTextU, m_MaxTextU}) {
         l->resize(46, l->height());
+        // Filled with the panel's colour, a new minimum or maximum repaints
+        // the label alone, not the panel and its frame beneath.
+        l->setAutoFillBackground(true);
         l->hide();
     }
 
