@@ -114,7 +114,6 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceTick;
     qint64 worstLateMs = 0;
     std::vector<double> perSecond;
-    std::vector<double> perSecondInOrder;
     double cpuAtSecond = 0;
     int ticks = 0;
     QTimer watchdog;
@@ -126,7 +125,6 @@ int main(int argc, char *argv[])
         if (++ticks % 10 == 0) {
             const double now = cpuSeconds();
             perSecond.push_back(now - cpuAtSecond);
-            perSecondInOrder.push_back(now - cpuAtSecond);
             cpuAtSecond = now;
         }
     });
@@ -161,8 +159,9 @@ int main(int argc, char *argv[])
     const double elapsed = wall.elapsed() / 1000.0;
     // This machine's speed may change from second to second (a shared host);
     // the median second shows the program's own cost through that noise.
-    std::sort(perSecond.begin(), perSecond.end());
-    const double medianSecond = perSecond.empty() ? 0.0 : perSecond[perSecond.size() / 2];
+    std::vector<double> sorted = perSecond;
+    std::sort(sorted.begin(), sorted.end());
+    const double medianSecond = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
     std::printf("wall %.1f s, cpu %.2f s = %.2f%% of one core (median second %.2f%%), "
                 "frames decoded %llu (%.0f/s), log rows %d, event-loop wake-ups %.0f/s, "
                 "worst event-loop delay %lld ms, connected %s\n",
@@ -174,7 +173,7 @@ int main(int argc, char *argv[])
     // The seconds in order, for bench/window_cpu.sh to set beside the
     // machine's speed in the same seconds.
     std::printf("seconds (ms):");
-    for (double ms : perSecondInOrder)
+    for (double ms : perSecond)
         std::printf(" %.2f", 1e3 * ms);
     std::printf("\n");
     for (const auto &[name, tally] : paints.tallies)

@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QCache>
 #include <QHeaderView>
-#include <QStaticText>
-#include <QStyle>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QStaticText>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>

@@ -107,13 +107,14 @@ protected:
         if (m_picture.isNull() || m_pictureText != m_text || m_picture.devicePixelRatio() != ratio) {
             // Digits share their pictures: there are a dozen of them, and a
             // reading changes two or three digits.
-            const QString key = QStringLiteral("dmm-lcd/%1/%2x%3/%4/%5")
-                                    .arg(int(m_layout.kind))
-                                    .arg(width())
-                                    .arg(height())
-                                    .arg(ratio)
-                                    .arg(m_text);
             const bool shared = m_layout.kind == Kind::Digit || m_layout.kind == Kind::Sign;
+            const QString key = shared ? QStringLiteral("dmm-lcd/%1/%2x%3/%4/%5")
+                                             .arg(int(m_layout.kind))
+                                             .arg(width())
+                                             .arg(height())
+                                             .arg(ratio)
+                                             .arg(m_text)
+                                       : QString();
             if (!shared || !QPixmapCache::find(key, &m_picture)) {
                 m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
                 m_picture.setDevicePixelRatio(ratio);

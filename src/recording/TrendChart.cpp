@@ -5,6 +5,7 @@
 #include "display/ReadingState.h"
 #include "recording/ChartPlot.h"
 #include "recording/DigitKeyFilter.h"
+#include "display/RefreshThrottle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
-#include <QTimer>
 #include <QToolButton>
 
 #include <qcustomplot.h>
@@ -659,9 +659,14 @@ void TrendChart::replotPending()
 
 void TrendChart::refreshNow()
 {
+    replotWhole(true);
+}
+
+void TrendChart::replotWhole(bool showAtOnce)
+{
     m_redraw->refreshed();
     m_layoutChanged = false;
-    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    m_plot->replot(showAtOnce ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedRefresh);
 }
 
 std::size_t TrendChart::memoryBytes() const
@@ -684,9 +689,7 @@ void TrendChart::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
     // What changed while hidden is drawn before the first paint.
-    m_redraw->refreshed();
-    m_layoutChanged = false;
-    m_plot->replot(QCustomPlot::rpQueuedRefresh);
+    replotWhole(false);
 }
 
 void TrendChart::TbFdClick()

@@ -3,12 +3,10 @@
 #include "recording/ChartData.h"
 #include "recording/ChartPageView.h"
 #include "recording/ChartPager.h"
-#include "display/RefreshThrottle.h"
 
 #include <QFrame>
 #include <QPoint>
 #include <QRect>
-
 
 #include <array>
 #include <cstdint>
@@ -21,6 +19,7 @@ class QCPLayer;
 class QCustomPlot;
 class QLineEdit;
 class QMenu;
+class RefreshThrottle;
 class QToolButton;
 struct ReadingState;
 
@@ -133,6 +132,9 @@ private:
     enum class Change { Points, Layout };
     void scheduleReplot(Change change = Change::Layout);
     void replotPending();
+    // Draws every layer now, and shows it at once or with the window's next
+    // repaint; a pending redraw is dropped.
+    void replotWhole(bool showAtOnce);
 
     ChartData m_data;
     ChartPager m_pager;
