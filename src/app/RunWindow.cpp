@@ -55,6 +55,9 @@ int runWindow(const Options &options)
         if (options.quitAfterFirstPaint)
             window.centralWidget()->installEventFilter(&firstPaint);
         window.show();
+        // Rows a crashed run left behind are offered once the window shows.
+        if (!options.quitAfterFirstPaint)
+            QTimer::singleShot(0, &window, [&window] { window.recoverUnsavedRuns(); });
         status = QApplication::exec();
     }
     setMessageSink(nullptr);

@@ -151,6 +151,9 @@ public:
     void SpeedButton2Click(); // OpenDataFiles
     void BtSaveClick();       // BtSave, グラフ > 保存
     void BtPrintClick();      // BtPrint
+    // Offers the rows of runs that did not end normally for saving; the
+    // program calls it once its window is on the screen.
+    void recoverUnsavedRuns();
     // The file dialogs the commands ask (not owned); nullptr: the real ones.
     void setFileDialogs(FileDialogs *dialogs);
     // ---- end files

@@ -71,3 +71,8 @@ void TFCOMM::BtPrintClick()
 {
     fileCommands().BtPrintClick();
 }
+
+void TFCOMM::recoverUnsavedRuns()
+{
+    fileCommands().recoverUnsavedRuns();
+}

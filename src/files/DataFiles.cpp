@@ -11,6 +11,10 @@
 
 bool ExportLogAsText(LogTable &table, const QString &fileName, QWidget *parent)
 {
+    if (!table.checkSaveTarget(fileName)) {
+        messageSink().showError(table.lastError());
+        return false;
+    }
     std::unique_ptr<QProgressDialog> progress;
     const auto onProgress = [&](std::int64_t done, std::int64_t total) {
         if (total < LongLogRows)

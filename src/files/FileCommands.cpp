@@ -6,6 +6,7 @@
 #include "files/LogReport.h"
 #include "files/ReportPreviewDialog.h"
 #include "store/LogTable.h"
+#include "store/RunFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,15 +29,50 @@ QString FileCommands::chartPicturePath()
 
 void FileCommands::saveasClick()
 {
+    saveTableAs(m_table);
+}
+
+bool FileCommands::saveTableAs(LogTable &table)
+{
     const QString fileName = m_dialogs.getSaveFileName(m_parent, SaveFilter, QStringLiteral("xls"));
     if (fileName.isEmpty())
-        return;
+        return false;
     // The format follows the name's extension, not the chosen filter, and
     // only the exact lower-case ".db" makes a table copy.
     if (QFileInfo(fileName).suffix() == QLatin1String("db"))
-        CopyLogToTable(m_table, fileName, m_parent);
-    else
-        ExportLogAsText(m_table, fileName, m_parent);
+        return CopyLogToTable(table, fileName, m_parent);
+    return ExportLogAsText(table, fileName, m_parent);
+}
+
+void FileCommands::recoverUnsavedRuns()
+{
+    for (const RunFiles::Run &run : RunFiles::unsaved()) {
+        const QString when = run.started.isValid()
+            ? QStringLiteral("%1 から %2 まで")
+                  .arg(run.started.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                       run.updated.toString(run.updated.date() == run.started.date() ? QStringLiteral("HH:mm:ss")
+                                                                                     : QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+            : QStringLiteral("日時不明");
+        const QString question =
+            QStringLiteral("前回の記録が保存されないまま終わりました。\n"
+                           "保存されていない記録: %1 行 (%2、%3)\n\n"
+                           "この記録を保存しますか? 「いいえ」を選ぶと破棄します。")
+                .arg(run.rows)
+                .arg(when, QFileInfo(run.table).fileName());
+        if (!messageSink().askYesNo(question)) {
+            RunFiles::remove(run.path);
+            continue;
+        }
+        LogTable rows;
+        if (!rows.openRun(run.path)) {
+            messageSink().showError(rows.lastError());
+            continue;
+        }
+        const bool saved = saveTableAs(rows);
+        rows.close();
+        if (saved)
+            RunFiles::remove(run.path);
+    }
 }
 
 void FileCommands::SpeedButton2Click()

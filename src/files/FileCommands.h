@@ -23,6 +23,14 @@ public:
     void setChartSaver(std::function<bool(const QString &)> save) { m_saveChart = std::move(save); }
 
     void saveasClick();        // button saveas, menu 記録 > 保存
+    // The save dialog, then text or a table copy by the name's extension;
+    // true once the file is written.
+    bool saveTableAs(LogTable &table);
+    // At start-up: offers the rows of each run that ended without a normal
+    // close (a crash, a kill) for saving, one question per run; a run whose
+    // rows are saved or declined is deleted, one whose save is cancelled
+    // is asked about again at the next start.
+    void recoverUnsavedRuns();
     void SpeedButton2Click();  // button OpenDataFiles
     void BtSaveClick();        // button BtSave, menu グラフ > 保存
     void BtPrintClick();       // button BtPrint

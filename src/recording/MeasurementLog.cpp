@@ -44,17 +44,21 @@ const MeasurementLog::RecordLimitEntry &MeasurementLog::recordLimitEntry(RecordL
 MeasurementLog::MeasurementLog(QObject *parent)
     : QObject(parent)
 {
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(CommitDelayMs);
+    connect(&m_commitTimer, &QTimer::timeout, this, &MeasurementLog::commitRows);
 }
 
 void MeasurementLog::setTable(LogTable *table)
 {
     m_table = table;
     m_appendFailureShown = false;
+    m_stopped = false;
 }
 
 void MeasurementLog::INDataToTable(const CurrentReading &reading)
 {
-    if (RecordCount >= RecordLimit)
+    if (RecordCount >= RecordLimit || m_stopped)
         return;
     if (RecordSI && SampleCountdown != 0)
         return;
@@ -90,6 +94,27 @@ void MeasurementLog::INDataToTable(const CurrentReading &reading)
     ++RecordNo;
     m_appendFailureShown = false;
     emit rowAppended();
+    if (m_table->flushDue())
+        commitRows();
+    else if (!m_commitTimer.isActive())
+        m_commitTimer.start();
+}
+
+void MeasurementLog::commitRows()
+{
+    m_commitTimer.stop();
+    if (!m_table || !m_table->isOpen())
+        return;
+    const bool committed = m_table->flush();
+    const QString notice = m_table->takeNotice();
+    if (!notice.isEmpty())
+        messageSink().showError(notice);
+    if (committed || m_stopped)
+        return;
+    m_stopped = true;
+    messageSink().showError(QStringLiteral("記録を止めました。ここまでの %1 行は表示、印刷、保存できます。\n%2")
+                                .arg(m_table->count())
+                                .arg(m_table->lastError()));
 }
 
 void MeasurementLog::TrecordTimer()
@@ -129,6 +154,8 @@ void MeasurementLog::RecordNewClick()
         messageSink().showError(m_table->lastError());
     RecordNo = 1;
     RecordCount = 0;
+    // A new run file takes the rows from here on.
+    m_stopped = false;
     emit cleared();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <ctime>
@@ -62,6 +63,15 @@ public:
     // The RecordNew button and the "記録消去" menu item.
     void RecordNewClick();
 
+    // Commits the rows logged since the last commit to the table's run
+    // file; the commit timer calls it at most half a second after a row.
+    // Should the run file refuse them, logging stops, as at the record
+    // limit, until the log is cleared or another table opened; the rows so
+    // far stay in the log.
+    void commitRows();
+    bool loggingStopped() const { return m_stopped; }
+    static constexpr int CommitDelayMs = 500;
+
     // Counters of the log, with their start values.
     std::int32_t RecordNo = 1;
     std::int32_t RecordCount = 0;
@@ -88,6 +98,8 @@ private:
     std::int32_t m_sampleInterval = 10;
     RecordLimitItem m_checkedLimit = RecordLimitItem::N100001;
     bool m_appendFailureShown = false;
+    bool m_stopped = false;            // the run file failed
+    QTimer m_commitTimer;
     std::string m_key;                 // reused, so the hot path allocates nothing
     std::time_t m_timeSecond = -1;
     std::string m_timeText;

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -36,15 +37,21 @@ struct LogRowView
 };
 
 // The log table over SQLite 3. A table file holds one table with the log
-// record's fields. It is opened exclusively and with cached updates that are
-// never committed: appended rows are visible to every reader in this
-// process, and closing (or a crash) leaves the file as it was opened. Every failing operation returns false and leaves the engine's
-// message in lastError(); callers hand it to the general error report.
+// record's fields. Every failing operation returns false and leaves a message
+// naming the cause and the file in lastError(); callers hand it to the general
+// error report.
 //
-// The rows of the run live in a temporary table of the same connection, and
-// the table file itself is never written (it is only read and held locked),
-// so neither a crash nor a full disk can leave it changed or half-written.
-// Emptying hides the file's rows for the rest of the run.
+// The table file is only ever read, and held for this process alone for as
+// long as it is open: no other program, a second dmmlink included, can open
+// it meanwhile, whatever else this process opens and closes.
+//
+// The rows of the run never go into the table file. They go to a run file of
+// their own (RunFiles::directory(), SQLite in WAL mode), committed in batches
+// by flush(), so that a crash leaves them for the next start to offer; a
+// normal close() deletes it, so the rows are discarded unless saved. The run
+// file is made when the first batch is committed. Rows not yet committed,
+// and every row once the run file failed, stay in memory: the count, the
+// reads, the cursor and the copy always cover exactly the rows appended.
 class LogTable
 {
 public:
@@ -58,9 +65,13 @@ public:
     static QString resolveFileName(const QString &name);
 
     bool open(const QString &name);
+    // Opens the rows a run left in its run file (see RunFiles), read only,
+    // holding the file so no other program takes it meanwhile. close()
+    // leaves such a file in place.
+    bool openRun(const QString &runFile);
     void close();                      // discards the rows of this run
     bool isOpen() const;
-    QString fileName() const;          // the resolved path of the open table
+    QString fileName() const;          // the resolved path of the open table (or run file)
     QString lastError() const;
 
     // Append a row: set fields by name (any case), then post it.
@@ -70,6 +81,24 @@ public:
     // The whole row in one call, for the log's hot path.
     bool appendRow(const LogRow &row);
     bool appendRow(const LogRowView &row);
+
+    // Commits the rows appended since the last flush to the run file. False
+    // when the run file refused them: the rows stay readable from memory,
+    // lastError() names the cause and the place, and no row is taken any
+    // more until the table is emptied or opened again.
+    bool flush();
+    // Enough rows, or rows old enough, wait to be committed.
+    bool flushDue() const;
+    bool storeFailed() const;
+    // A message to show once: the run file could not be made, so the run's
+    // rows are kept in a temporary store that does not outlive a crash.
+    // Empty when there is nothing to say; reading it clears it.
+    QString takeNotice();
+    // The run file of the rows of this run; empty before the first flush.
+    QString runFileName() const;
+    // What the run file records beside its rows ("table", "started",
+    // "updated": ISO date and time); for a table opened with openRun().
+    QString runRecord(const QString &key) const;
 
     std::int64_t count() const;        // rows in the table (-1 on error)
     bool empty();                      // deletes every row (for this run)
@@ -86,6 +115,11 @@ public:
     // reads up to `count` rows from `position` into `out`.
     bool readRows(std::int64_t position, int count, std::vector<LogRow> &out) const;
 
+    // False, with the reason in lastError(), for a path the save commands
+    // must not replace: this table's own file (whatever name reaches it), the
+    // run file, or a table another program holds open.
+    bool checkSaveTarget(const QString &path);
+
     // Writes a new table file at `path` with the structure and every row
     // visible in this run, replacing a file of that name only once the copy
     // is complete. Creates an index over "No" on the copy.
@@ -94,7 +128,11 @@ public:
     // Makes an empty log table file at `path`; refuses an existing file.
     static bool createFile(const QString &path, QString *error);
 
+    // For tests: caps the run file at this many pages, so that a full disk
+    // can be had on demand. Applies to run files made from now on.
+    void limitRunFilePages(int pages);
+
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

@@ -17,6 +17,17 @@ bool openLogWithRows(LogTable &table, const QString &path, const std::vector<Log
     return true;
 }
 
+bool writeLogFile(const QString &path, const std::vector<LogRow> &rows)
+{
+    const QString scratch = path + QStringLiteral(".scratch.db");
+    QFile::remove(scratch);
+    LogTable table;
+    const bool ok = openLogWithRows(table, scratch, rows) && table.copyTo(path);
+    table.close();
+    QFile::remove(scratch);
+    return ok;
+}
+
 std::vector<LogRow> sampleRows(int n)
 {
     static const char *const units[] = {"V", "mV", "k*", "#", "+A"};

@@ -233,11 +233,7 @@ TEST_F(DataFiles, OpenCommandFollowsTheUpperCaseTest)
     }
 
     // A real table, chosen in mixed case, is opened by the path as chosen.
-    {
-        LogTable other;
-        ASSERT_TRUE(openLogWithRows(other, path("Other.db"), sampleRows(3)));
-        ASSERT_TRUE(other.copyTo(path("Other.db")));
-    }
+    ASSERT_TRUE(writeLogFile(path("Other.db"), sampleRows(3)));
     m_sink.errors.clear();
     dialogs.openAnswer = path("Other.db");
     commands.SpeedButton2Click();

@@ -79,11 +79,7 @@ TEST_F(WindowFiles, SaveButtonAndMenuItemSaveTheLog)
 
 TEST_F(WindowFiles, OpenButtonPutsAnotherTableBehindTheLogAndTheGrid)
 {
-    {
-        LogTable other;
-        ASSERT_TRUE(openLogWithRows(other, m_dir.filePath("Other.db"), sampleRows(3)));
-        ASSERT_TRUE(other.copyTo(m_dir.filePath("Other.db")));
-    }
+    ASSERT_TRUE(writeLogFile(m_dir.filePath("Other.db"), sampleRows(3)));
     m_dialogs.openAnswer = m_dir.filePath("Other.db");
     child<QToolButton>("OpenDataFiles")->click();
     EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();

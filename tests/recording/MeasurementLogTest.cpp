@@ -276,6 +276,62 @@ TEST_F(MeasurementLogTest, FailedAppendIsReportedOnceAndCountsNothing)
     EXPECT_EQ(sink.errors.size(), 2);
 }
 
+TEST_F(MeasurementLogTest, FullRunFileStopsLoggingWithOneReportAndKeepsEveryRow)
+{
+    table.close();
+    table.limitRunFilePages(16);
+    ASSERT_TRUE(table.open(path));
+    log.setTable(&table);
+    log.RepeatSet = false;
+    QSignalSpy appended(&log, &MeasurementLog::rowAppended);
+    for (int i = 0; i < 100000 && !log.loggingStopped(); ++i) {
+        log.INDataToTable(reading(std::to_string(i % 4000)));
+        if (i % 25 == 24)
+            log.commitRows(); // as the commit timer would
+    }
+    ASSERT_TRUE(log.loggingStopped());
+    ASSERT_EQ(sink.errors.size(), 1);
+    EXPECT_TRUE(sink.errors[0].contains(QStringLiteral("database or disk is full (%1)").arg(table.runFileName())))
+        << sink.errors[0].toStdString();
+    const int logged = log.RecordCount;
+    EXPECT_TRUE(sink.errors[0].contains(QStringLiteral("%1 行").arg(logged)));
+
+    // Counters, the grid's signal and the table agree, row for row.
+    EXPECT_EQ(table.count(), logged);
+    EXPECT_EQ(appended.size(), logged);
+    EXPECT_EQ(log.RecordNo, logged + 1);
+    std::vector<LogRow> rows;
+    ASSERT_TRUE(table.readRows(0, logged + 10, rows));
+    ASSERT_EQ(int(rows.size()), logged);
+    for (int i = 0; i < logged; ++i)
+        ASSERT_EQ(rows[i].no, i + 1);
+
+    // Stopped as at the record limit: silently, until the log is cleared.
+    for (int i = 0; i < 50; ++i)
+        log.INDataToTable(reading("1"));
+    log.commitRows();
+    EXPECT_EQ(log.RecordCount, logged);
+    EXPECT_EQ(table.count(), logged);
+    EXPECT_EQ(sink.errors.size(), 1);
+    log.RecordNewClick();
+    EXPECT_FALSE(log.loggingStopped());
+    log.INDataToTable(reading("7"));
+    log.commitRows();
+    EXPECT_EQ(table.count(), 1);
+    EXPECT_EQ(sink.errors.size(), 1);
+}
+
+TEST_F(MeasurementLogTest, ARowIsCommittedByTheTimerWithNoReadingAfterIt)
+{
+    log.RepeatSet = false;
+    log.INDataToTable(reading("1"));
+    EXPECT_TRUE(table.runFileName().isEmpty());
+    // The run file is made by the first commit, which only the timer runs here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !table.runFileName().isEmpty(); }, 30000));
+    EXPECT_TRUE(QFile::exists(table.runFileName()));
+    EXPECT_EQ(table.count(), 1);
+}
+
 TEST(RecordSITimeKeyPress, OnlyDigitsAndBackspacePass)
 {
     for (char16_t c = 0; c < 300; ++c)

@@ -3,8 +3,9 @@
 // would.
 //   logtable-probe open PATH        exit 0 when the table opens, else 3 and
 //                                   the engine's message on standard output
-//   logtable-probe hold PATH ROWS   opens, appends ROWS rows, prints "ready"
-//                                   and waits to be killed
+//   logtable-probe hold PATH ROWS   opens, appends ROWS rows, commits them to
+//                                   the run file, prints "ready" and the run
+//                                   file's path, and waits to be killed
 #include "store/LogTable.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,11 @@ int main(int argc, char **argv)
             return 4;
         }
     }
-    std::printf("ready\n");
+    if (!table.flush()) {
+        std::printf("%s\n", table.lastError().toUtf8().constData());
+        return 4;
+    }
+    std::printf("ready %s\n", table.runFileName().toUtf8().constData());
     std::fflush(stdout);
     for (;;)
         ::pause();

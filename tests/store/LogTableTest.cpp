@@ -1,8 +1,11 @@
 #include "store/CreateLogTable.h"
 #include "store/LogTable.h"
+#include "store/RunFiles.h"
+#include "StoreTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,45 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-// The engine's own command-line tool, as another program reading the file.
-QString sqliteCli(const QString &file, const QString &sql, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
-    p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-}
-
-struct ProbeResult
-{
-    int exitCode;
-    QString output;
-};
-
-ProbeResult probeOpen(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("open"), file});
-    p.waitForFinished(30000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
-}
-
-LogRow row(int no, const QString &value)
-{
-    return LogRow{no, QStringLiteral("10:11:12"), QStringLiteral("DC"), value, value.toDouble(), QStringLiteral("mV"),
-                  QStringLiteral("AUTO")};
-}
 
 QStringList values(LogTable &table)
 {
@@ -214,15 +178,19 @@ TEST_F(LogTableTest, SecondProgramCannotOpenTheTableWhileItIsOpen)
     EXPECT_EQ(probeOpen(path).exitCode, 0);
 }
 
-TEST_F(LogTableTest, KilledProgramLeavesTheFileAsItWasOpened)
+TEST_F(LogTableTest, KilledProgramLeavesTheFileAsItWasOpenedAndItsRowsForTheNextStart)
 {
     // A file with rows of its own, so the crash has something to damage.
     {
+        const QString seed = dir.filePath(QStringLiteral("seed.db"));
+        ASSERT_TRUE(LogTable::createFile(seed, nullptr));
         LogTable table;
-        ASSERT_TRUE(table.open(path));
+        ASSERT_TRUE(table.open(seed));
         for (int i = 1; i <= 100; ++i)
             ASSERT_TRUE(table.appendRow(row(i, QString::number(i))));
         ASSERT_TRUE(table.copyTo(path)) << table.lastError().toStdString();
+        table.close();
+        QFile::remove(seed);
     }
     const QByteArray before = fileHash(path);
 
@@ -230,13 +198,37 @@ TEST_F(LogTableTest, KilledProgramLeavesTheFileAsItWasOpened)
     QProcess child;
     child.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("hold"), path, QStringLiteral("600000")});
     ASSERT_TRUE(child.waitForReadyRead(60000));
-    ASSERT_EQ(child.readLine().trimmed(), QByteArray("ready"));
+    const QByteArray ready = child.readLine().trimmed();
+    ASSERT_TRUE(ready.startsWith("ready ")) << ready.constData();
+    const QString runFile = QString::fromUtf8(ready.mid(6));
+    EXPECT_TRUE(RunFiles::unsaved().isEmpty()) << "a running program's run file is not offered";
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished(10000);
 
     EXPECT_EQ(fileHash(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Bremladb.db")});
     EXPECT_EQ(sqliteCli(path, QStringLiteral("SELECT count(*), sum(\"No\") FROM log")), QStringLiteral("100|5050"));
+
+    // The run's rows wait in its run file for the next start.
+    const QList<RunFiles::Run> runs = RunFiles::unsaved();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].path, runFile);
+    EXPECT_EQ(runs[0].rows, 600000);
+    EXPECT_EQ(runs[0].table, path);
+    EXPECT_TRUE(runs[0].started.isValid());
+    EXPECT_LE(runs[0].started, runs[0].updated);
+    LogTable recovered;
+    ASSERT_TRUE(recovered.openRun(runFile)) << recovered.lastError().toStdString();
+    std::vector<LogRow> rows;
+    ASSERT_TRUE(recovered.readRows(599999, 5, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].no, 600000);
+    EXPECT_EQ(rows[0].value, QStringLiteral("599999"));
+    EXPECT_FALSE(recovered.appendRow(row(1, QStringLiteral("1"))));
+    recovered.close();
+    EXPECT_TRUE(QFile::exists(runFile)) << "only saving or declining removes a run file";
+    EXPECT_TRUE(RunFiles::remove(runFile));
+    EXPECT_TRUE(RunFiles::unsaved().isEmpty());
 }
 
 TEST_F(LogTableTest, CopyHoldsEveryRowOfTheRunAndIsReadableByTheEngineTool)
@@ -286,17 +278,31 @@ TEST_F(LogTableTest, CopyHoldsEveryRowOfTheRunAndIsReadableByTheEngineTool)
     EXPECT_EQ(sqliteCli(saved, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("3"));
 }
 
-TEST_F(LogTableTest, CopyOverTheOpenTableItselfKeepsEveryRow)
+TEST_F(LogTableTest, SavingOntoTheOpenTableIsRefusedAndItStaysHeld)
 {
     LogTable table;
     ASSERT_TRUE(table.open(path));
     for (int i = 1; i <= 10; ++i)
         ASSERT_TRUE(table.appendRow(row(i, QString::number(i))));
-    ASSERT_TRUE(table.copyTo(path)) << table.lastError().toStdString();
+    const QByteArray before = fileHash(path);
+    // Every name that reaches the open file: itself, a detour, a symbolic
+    // and a hard link.
+    const QString symlink = dir.filePath(QStringLiteral("alias.db"));
+    const QString hardlink = dir.filePath(QStringLiteral("hard.db"));
+    ASSERT_TRUE(QFile::link(path, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hardlink).constData()), 0);
+    for (const QString &target : {path, dir.path() + QStringLiteral("/./Bremladb.db"), symlink, hardlink}) {
+        EXPECT_FALSE(table.copyTo(target)) << target.toStdString();
+        EXPECT_EQ(table.lastError(), QStringLiteral("the file is in use (%1)").arg(QFileInfo(target).absoluteFilePath()));
+        EXPECT_FALSE(table.checkSaveTarget(target));
+    }
+    EXPECT_EQ(fileHash(path), before);
+    EXPECT_EQ(table.count(), 10);
+    EXPECT_EQ(probeOpen(path).exitCode, 3) << "still held by this program alone";
     ASSERT_TRUE(table.appendRow(row(11, QStringLiteral("11"))));
     EXPECT_EQ(table.count(), 11);
     table.close();
-    EXPECT_EQ(sqliteCli(path, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("10"));
+    EXPECT_EQ(sqliteCli(path, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("0"));
 }
 
 TEST_F(LogTableTest, BadFilesGiveOneClearEngineError)
@@ -380,8 +386,11 @@ TEST_F(LogTableTest, FailedCopyLeavesTheOldFileAndTheLogIntact)
     const QByteArray busyBefore = fileHash(busy);
     EXPECT_FALSE(table.copyTo(busy));
     EXPECT_EQ(table.lastError(), QStringLiteral("database is locked (%1)").arg(busy));
+    const QByteArray ready = holder.readLine().trimmed();
     ::kill(pid_t(holder.processId()), SIGKILL);
     holder.waitForFinished(10000);
+    // The holder's crash left its run file; this test has no use for it.
+    EXPECT_TRUE(RunFiles::remove(QString::fromUtf8(ready.mid(6))));
     EXPECT_EQ(fileHash(busy), busyBefore);
 
     // The log goes on as before.
