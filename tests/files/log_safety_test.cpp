@@ -1,0 +1,267 @@
+// The save and open commands, the file dialogs and start-up against what
+// could cost a user the log: crashed runs, hostile table files, the dialogs
+// themselves.
+#include "FilesTestSupport.h"
+#include "TestSupport.h"
+
+#include "app/TFCOMM.h"
+#include "files/FileCommands.h"
+#include "files/FileDialogs.h"
+#include "recording/LogTableModel.h"
+#include "store/LogTable.h"
+#include "store/RunFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    return QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A run that ended without a normal close: a program logs `rows` rows into
+// `table`, commits them, and is killed. Returns its run file.
+QString crashedRun(const QString &table, int rows)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("hold"), table, QString::number(rows)});
+    if (!holder.waitForReadyRead(60000))
+        return {};
+    const QByteArray line = holder.readLine().trimmed();
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished(10000);
+    return line.startsWith("ready ") ? QString::fromUtf8(line.mid(6)) : QString();
+}
+
+// Files opened in `dir` while it lives (inotify), by name.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &dir)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_OPEN);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool valid() const { return m_fd >= 0; }
+    QStringList opened()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0)
+                    names << QFile::decodeName(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+class LogSafety : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(LogTable::createFile(path("Bremladb.db"), nullptr));
+        ASSERT_TRUE(RunFiles::unsaved().isEmpty()) << "a run file left by an earlier test";
+    }
+    void TearDown() override
+    {
+        for (const RunFiles::Run &run : RunFiles::unsaved())
+            RunFiles::remove(run.path);
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    RecordingMessageSink m_sink;
+};
+
+} // namespace
+
+TEST_F(LogSafety, CrashedRunIsOfferedAndSavedOrDiscardedButNeverMixedIn)
+{
+    const QString crashed = crashedRun(path("Bremladb.db"), 3);
+    ASSERT_FALSE(crashed.isEmpty());
+
+    LogTable table;
+    ASSERT_TRUE(table.open(path("Bremladb.db")));
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(table, dialogs);
+
+    // Yes, then the save dialog cancelled: the rows wait for the next start.
+    m_sink.answerYes = true;
+    commands.recoverUnsavedRuns();
+    ASSERT_EQ(m_sink.questions.size(), 1);
+    EXPECT_TRUE(m_sink.questions[0].contains(QStringLiteral("3 行"))) << m_sink.questions[0].toStdString();
+    EXPECT_TRUE(m_sink.questions[0].contains(QStringLiteral("Bremladb.db")));
+    EXPECT_TRUE(m_sink.questions[0].contains(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+    EXPECT_EQ(dialogs.saveSuffix, QStringLiteral("xls"));
+    EXPECT_TRUE(QFile::exists(crashed));
+
+    // Yes and a text file: exactly the three rows, then the run file goes.
+    dialogs.saveAnswer = path("recovered.xls");
+    commands.recoverUnsavedRuns();
+    EXPECT_EQ(m_sink.questions.size(), 2);
+    const QList<QByteArray> lines = readBytes(path("recovered.xls")).split('\n');
+    ASSERT_EQ(lines.size(), 5); // header, three rows, nothing after the last CR LF
+    EXPECT_TRUE(lines[1].startsWith("1\t12:00:00\tDC\t0\tmV\tAUTO"));
+    EXPECT_TRUE(lines[3].startsWith("3\t"));
+    EXPECT_FALSE(QFile::exists(crashed));
+    EXPECT_EQ(table.count(), 0) << "recovered rows never join the new run";
+
+    // A table copy, of a run that logged into another table.
+    ASSERT_TRUE(LogTable::createFile(path("Other.db"), nullptr));
+    const QString copied = crashedRun(path("Other.db"), 4);
+    ASSERT_FALSE(copied.isEmpty());
+    dialogs.saveAnswer = path("recovered.db");
+    m_sink.questions.clear();
+    commands.recoverUnsavedRuns();
+    EXPECT_EQ(m_sink.questions.size(), 1);
+    EXPECT_TRUE(m_sink.questions[0].contains(QStringLiteral("Other.db")));
+    EXPECT_EQ(runTool(QStringLiteral("sqlite3"), {path("recovered.db"), QStringLiteral("SELECT count(*), sum(No) FROM log")}).trimmed(),
+              QStringLiteral("4|10"));
+    EXPECT_FALSE(QFile::exists(copied));
+
+    // No: discarded, and no dialog is shown.
+    const QString declined = crashedRun(path("Other.db"), 2);
+    ASSERT_FALSE(declined.isEmpty());
+    m_sink.answerYes = false;
+    dialogs.saveSuffix.clear();
+    dialogs.saveAnswer = path("never.xls");
+    commands.recoverUnsavedRuns();
+    EXPECT_TRUE(dialogs.saveSuffix.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("never.xls")));
+    EXPECT_FALSE(QFile::exists(declined));
+    EXPECT_TRUE(RunFiles::unsaved().isEmpty());
+    EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();
+}
+
+TEST_F(LogSafety, HostileTableFileIsRefusedAtStartUpAndByTheOpenCommand)
+{
+    const QString hostile = path("hostile.db");
+    runTool(QStringLiteral("sqlite3"),
+            {hostile, QStringLiteral("CREATE TABLE log(\"No\" INTEGER, \"Time\" TEXT, \"DC/AC\" TEXT, "
+                                     "\"Value\" 'TEXT); DELETE FROM main.log; CREATE TABLE main.pwned(a); --', "
+                                     "\"Nval\" REAL, \"Unit\" TEXT, \"AUTO\" TEXT);"
+                                     "INSERT INTO log VALUES(1, '10:00:00', 'DC', '1.000', 1000, 'V', 'AUTO');")});
+    const QByteArray before = fileHash(hostile);
+
+    // Through the open command: refused, and the log in use stays.
+    {
+        LogTable table;
+        ASSERT_TRUE(table.open(path("Bremladb.db")));
+        ASSERT_TRUE(table.appendRow(sampleRows(1).front()));
+        ScriptedFileDialogs dialogs;
+        FileCommands commands(table, dialogs);
+        dialogs.openAnswer = hostile;
+        const QStringList files = filesIn(m_dir.path());
+        commands.SpeedButton2Click();
+        ASSERT_EQ(m_sink.errors.size(), 1);
+        EXPECT_TRUE(m_sink.errors[0].startsWith(QStringLiteral("not a log table"))) << m_sink.errors[0].toStdString();
+        EXPECT_EQ(table.fileName(), path("Bremladb.db"));
+        EXPECT_EQ(table.count(), 1);
+        EXPECT_EQ(fileHash(hostile), before);
+        EXPECT_EQ(filesIn(m_dir.path()), files);
+    }
+
+    // As the log table the window finds at start-up.
+    ASSERT_TRUE(QFile::remove(path("Bremladb.db")));
+    ASSERT_TRUE(QFile::rename(hostile, path("Bremladb.db")));
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    m_sink.errors.clear();
+    const QStringList files = filesIn(m_dir.path());
+    {
+        TFCOMM window;
+        EXPECT_FALSE(window.TAldaDB()->isOpen());
+        ASSERT_EQ(m_sink.errors.size(), 1);
+        EXPECT_TRUE(m_sink.errors[0].startsWith(QStringLiteral("not a log table")));
+    }
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(fileHash(path("Bremladb.db")), before);
+    EXPECT_EQ(filesIn(m_dir.path()), files);
+    EXPECT_EQ(runTool(QStringLiteral("sqlite3"), {path("Bremladb.db"), QStringLiteral("SELECT count(*) FROM log")}).trimmed(),
+              QStringLiteral("1"));
+}
+
+TEST_F(LogSafety, FileDialogsLookAtNamesNeverIntoFiles)
+{
+    // A file whose type only its contents could tell, and the log table.
+    {
+        QFile data(path("reading.bin"));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write("%PDF-1.4\n");
+    }
+    OpenWatch watch(m_dir.path());
+    ASSERT_TRUE(watch.valid());
+    // The instrument works: Qt's own provider opens a file to type it.
+    QFileIconProvider qtProvider;
+    qtProvider.type(QFileInfo(path("reading.bin")));
+    ASSERT_TRUE(watch.opened().contains(QStringLiteral("reading.bin")));
+
+    NameOnlyIconProvider provider;
+    for (const char *name : {"reading.bin", "Bremladb.db"}) {
+        const QFileInfo info(path(QLatin1String(name)));
+        EXPECT_FALSE(provider.icon(info).isNull());
+        EXPECT_FALSE(provider.type(info).isEmpty());
+    }
+    EXPECT_EQ(provider.type(QFileInfo(m_dir.path())), QStringLiteral("フォルダー"));
+    EXPECT_TRUE(watch.opened().isEmpty());
+
+    // The program's dialog, shown on the folder while the table is open:
+    // the table stays held throughout.
+    LogTable table;
+    ASSERT_TRUE(table.open(path("Bremladb.db")));
+    watch.opened(); // the table's own opening
+    QtFileDialogs dialogs;
+    QFileDialog dialog(nullptr, QStringLiteral("開く"), m_dir.path());
+    dialogs.configure(dialog);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    dialog.show();
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex index = model->index(path("Bremladb.db"));
+        return index.isValid() && !model->type(index).isEmpty()
+            && !model->data(index, Qt::DecorationRole).value<QIcon>().isNull();
+    }, 30000));
+    dialog.close();
+    EXPECT_FALSE(watch.opened().contains(QStringLiteral("Bremladb.db")));
+    QProcess probe;
+    probe.start(QStringLiteral(LOGTABLE_PROBE), {QStringLiteral("open"), path("Bremladb.db")});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 3) << "a second program opened the table after the dialog";
+}
