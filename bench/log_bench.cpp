@@ -1,17 +1,21 @@
 // The log at its "無制限" limit: ten million readings through INDataToTable
 // with every filter off, into a real table file, with the grid's model
-// following each append as the window wires it. Reports the rate at the
-// start and at the end of the run and the process's memory afterwards; then
-// the grid's model answering for the last row of the ten million.
+// following each append as the window wires it, and every row committed to
+// the durable run file (WAL, a sync per commit) as the program does. Reports
+// the rate at the start and at the end of the run and the process's memory
+// afterwards; then the grid's model answering for the last row of the ten
+// million.
 //
-// Run alone (it writes about a gigabyte of temporary data and takes a
-// minute or two):  build/bench/log_bench
+// Run alone (it writes about half a gigabyte into a temporary folder and
+// takes a minute or two):  /usr/bin/time -v build/bench/log_bench
 
 #include "display/ReadingState.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -78,6 +82,8 @@ Fixture &fixture()
 {
     if (!g_fixture) {
         g_fixture = std::make_unique<Fixture>();
+        // The run file goes to the benchmark's own folder, not the user's.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(g_fixture->dir.filePath(QStringLiteral("state"))));
         const QString path = g_fixture->dir.filePath(QStringLiteral("Bremladb.db"));
         LogTable::createFile(path, nullptr);
         g_fixture->table.open(path);
@@ -120,6 +126,7 @@ void BM_LogAppendTenMillion(benchmark::State &state)
                 spanCpuStart = cpuNow;
             }
         }
+        f.log.commitRows(); // the last batch, as the commit timer would
         state.counters["cpu_rows_per_s"] = kRows / (cpuSeconds() - cpuStart);
         state.counters["cpu_first_5pct_rows_per_s"] = firstCpuRate;
         state.counters["cpu_last_5pct_rows_per_s"] = lastCpuRate;
@@ -133,7 +140,10 @@ void BM_LogAppendTenMillion(benchmark::State &state)
         state.counters["last_vs_first"] = lastRate / firstRate;
         state.counters["rss_MB"] = statusMegabytes("VmRSS:");
         state.counters["peak_rss_MB"] = statusMegabytes("VmHWM:");
-        if (f.table.count() != kRows || f.model->rowCount() != kRows)
+        state.counters["run_file_MB"] = double(QFileInfo(f.table.runFileName()).size()
+                                              + QFileInfo(f.table.runFileName() + QStringLiteral("-wal")).size())
+            / 1048576.0;
+        if (f.table.count() != kRows || f.model->rowCount() != kRows || f.log.loggingStopped())
             state.SkipWithError("the log did not take every reading");
     }
 }
