@@ -53,12 +53,13 @@ void FileCommands::recoverUnsavedRuns()
                        run.updated.toString(run.updated.date() == run.started.date() ? QStringLiteral("HH:mm:ss")
                                                                                      : QStringLiteral("yyyy/MM/dd HH:mm:ss")))
             : QStringLiteral("日時不明");
-        const QString question =
-            QStringLiteral("前回の記録が保存されないまま終わりました。\n"
-                           "保存されていない記録: %1 行 (%2、%3)\n\n"
-                           "この記録を保存しますか? 「いいえ」を選ぶと破棄します。")
-                .arg(run.rows)
-                .arg(when, QFileInfo(run.table).fileName());
+        const QString question = QStringLiteral("前回の記録が保存されないまま終わりました。\n\n"
+                                                "保存されていない記録: %1 行\n"
+                                                "記録した時間: %2\n"
+                                                "記録先: %3\n\n"
+                                                "この記録を保存しますか? 「いいえ」を選ぶと破棄します。")
+                                     .arg(run.rows)
+                                     .arg(when, QFileInfo(run.table).fileName());
         if (!messageSink().askYesNo(question)) {
             RunFiles::remove(run.path);
             continue;
