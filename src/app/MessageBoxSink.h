@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 
 // The window's message boxes: modal QMessageBoxes over the active window;
 // the general error report is a critical box with the error's text.

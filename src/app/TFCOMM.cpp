@@ -3,7 +3,7 @@
 #include "app/ClickPanel.h"
 #include "app/LevelBar.h"
 #include "app/LogGrid.h"
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "acquisition/FrameAssembler.h"
 #include "display/MeterDecoder.h"
 #include "recording/MeasurementLog.h"

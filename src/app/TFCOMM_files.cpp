@@ -4,7 +4,10 @@
 #include "TFCOMM.h"
 
 #include "files/FileCommands.h"
-#include "files/FileDialogs.h"
+#include "files/LogReport.h"
+#include "files/ProgressDialog.h"
+#include "files/QtFileDialogs.h"
+#include "files/ReportPreviewDialog.h"
 #include "recording/LogTableModel.h"
 #include "recording/TrendChart.h"
 #include "store/LogTable.h"
@@ -14,7 +17,7 @@
 
 void TFCOMM::setupFiles()
 {
-    m_qtFileDialogs = std::make_shared<QtFileDialogs>();
+    m_qtFileDialogs = std::make_shared<QtFileDialogs>(this);
     m_fileDialogs = m_qtFileDialogs.get();
 
     connect(m_saveas, &QToolButton::clicked, this, [this] { saveasClick(); });
@@ -37,12 +40,18 @@ FileCommands &TFCOMM::fileCommands()
     if (!m_fileCommands) {
         static LogTable noTable; // never opened: the commands see an empty, closed log
         LogTable &table = m_TAldaDB ? *m_TAldaDB : noTable;
-        m_fileCommands = std::make_shared<FileCommands>(table, *m_fileDialogs, this);
+        m_fileCommands = std::make_shared<FileCommands>(table, *m_fileDialogs);
         m_fileCommands->setRefreshGrid([this] {
             if (m_logModel)
                 m_logModel->reload();
         });
         m_fileCommands->setChartSaver([this](const QString &path) { return saveChartPicture(path); });
+        m_fileCommands->setPreview([this](const LogTable &log) {
+            const LogReport report(log);
+            ReportPreviewDialog preview(report, this);
+            preview.exec();
+        });
+        m_fileCommands->setProgress([this](const QString &label) { return progressDialog(this, label); });
     }
     return *m_fileCommands;
 }

@@ -3,11 +3,11 @@
 
 #include "acquisition/FrameAssembler.h"
 #include "app/LogGrid.h"
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "display/LcdGlyphs.h"
 #include "display/LcdPanel.h"
 #include "display/MeterDecoder.h"
-#include "display/RefreshThrottle.h"
+#include "base/RefreshThrottle.h"
 #include "recording/DigitKeyFilter.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"

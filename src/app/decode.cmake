@@ -1,1 +1,1 @@
-target_sources(dmmcore PRIVATE HeadlessDecode.h HeadlessDecode.cpp)
+target_sources(dmmapp PRIVATE HeadlessDecode.h HeadlessDecode.cpp)

@@ -1,4 +1,4 @@
-target_sources(dmmcore PRIVATE
+target_sources(dmmapp PRIVATE
   ClickPanel.h ClickPanel.cpp
   LevelBar.h LevelBar.cpp
   LogGrid.h LogGrid.cpp
@@ -7,6 +7,4 @@ target_sources(dmmcore PRIVATE
   RunWindow.h RunWindow.cpp
   TFCOMM.h TFCOMM.cpp TFCOMM_link.cpp
   TFCOMM_scale.cpp TFCOMM_chart.cpp TFCOMM_files.cpp
-  WindowIcons.h WindowIcons.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../acquisition/ConnectionControl.h
-  ${CMAKE_CURRENT_LIST_DIR}/../acquisition/ConnectionControl.cpp)
+  WindowIcons.h WindowIcons.cpp)

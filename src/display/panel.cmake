@@ -1,2 +1,1 @@
-target_sources(dmmcore PRIVATE LcdGlyphs.h LcdGlyphs.cpp LcdPanel.h LcdPanel.cpp
-  RefreshThrottle.h RefreshThrottle.cpp)
+target_sources(dmmgui PRIVATE LcdGlyphs.h LcdGlyphs.cpp LcdPanel.h LcdPanel.cpp)

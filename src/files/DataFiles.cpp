@@ -1,38 +1,18 @@
 #include "files/DataFiles.h"
 
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "files/LogTextExport.h"
 #include "store/LogTable.h"
 
-#include <QApplication>
-#include <QProgressDialog>
-
-#include <memory>
-
-bool ExportLogAsText(LogTable &table, const QString &fileName, QWidget *parent)
+bool ExportLogAsText(LogTable &table, const QString &fileName, const Progress &progress)
 {
     if (!table.checkSaveTarget(fileName)) {
         messageSink().showError(table.lastError());
         return false;
     }
-    std::unique_ptr<QProgressDialog> progress;
-    const auto onProgress = [&](std::int64_t done, std::int64_t total) {
-        if (total < LongLogRows)
-            return true;
-        if (!progress) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("%1 に保存中...").arg(fileName),
-                                                         QStringLiteral("中止"), 0, 1000, parent);
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(300);
-        }
-        // Readings keep arriving while this runs; the rows they add are not
-        // part of this export (the row count was fixed when it started).
-        progress->setValue(int(done * 1000 / total));
-        return !progress->wasCanceled();
-    };
-
-    const LogTextExport::Result result = LogTextExport::write(table, fileName, onProgress);
-    progress.reset();
+    // Readings keep arriving while this runs (the progress dialog keeps the
+    // window going); the rows they add are not part of this export.
+    const LogTextExport::Result result = LogTextExport::write(table, fileName, progress);
     switch (result.status) {
     case LogTextExport::Status::Saved:
         messageSink().showMessage(fileName + QStringLiteral("に保存"));
@@ -45,22 +25,14 @@ bool ExportLogAsText(LogTable &table, const QString &fileName, QWidget *parent)
     }
 }
 
-bool CopyLogToTable(LogTable &table, const QString &fileName, QWidget *parent)
+bool CopyLogToTable(LogTable &table, const QString &fileName, const Progress &progress)
 {
-    std::unique_ptr<QProgressDialog> progress;
-    if (table.count() >= LongLogRows) {
-        // The copy is one engine call: show a busy dialog and paint it once.
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("%1 に保存中...").arg(fileName), QString(),
-                                                     0, 0, parent);
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setMinimumDuration(0);
-        progress->show();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::int64_t rows = table.count();
+    if (progress)
+        progress(-1, rows);
     const bool ok = table.copyTo(fileName);
-    QApplication::restoreOverrideCursor();
-    progress.reset();
+    if (progress)
+        progress(rows, rows);
     if (!ok) {
         messageSink().showError(table.lastError());
         return false;

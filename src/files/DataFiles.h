@@ -1,22 +1,25 @@
 #pragma once
 
+#include "base/Progress.h"
+
 #include <QString>
 
 class LogTable;
-class QWidget;
 
-// The save commands' two writers, with their messages. Both show a progress
-// dialog over `parent` for a long log and keep the window painting meanwhile.
+// The save commands' two writers, with their messages. Long work reports
+// through `progress`, which the window shows as a dialog.
 
 // Writes the log as tab-separated text (code page 932, CR LF), then shows
 // "<name>に保存"; on failure shows "Could not save table to specified file:
-// <name>" and leaves any earlier file of that name as it was.
-bool ExportLogAsText(LogTable &table, const QString &fileName, QWidget *parent = nullptr);
+// <name>" and leaves any earlier file of that name as it was. A name that is
+// the open log table's own is refused through the general error report.
+bool ExportLogAsText(LogTable &table, const QString &fileName, const Progress &progress = {});
 
 // Writes a new table file with the structure and every row of this run,
 // replacing a file of that name only once complete. Engine errors go to the
-// general error report; success is silent.
-bool CopyLogToTable(LogTable &table, const QString &fileName, QWidget *parent = nullptr);
+// general error report; success is silent. The copy is one engine call: it
+// reports (-1, rows) before and (rows, rows) after.
+bool CopyLogToTable(LogTable &table, const QString &fileName, const Progress &progress = {});
 
-// Logs longer than this get a progress dialog.
+// Logs at least this long get a progress dialog.
 inline constexpr int LongLogRows = 50000;

@@ -1,10 +1,8 @@
 #include "files/FileCommands.h"
 
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "files/DataFiles.h"
 #include "files/FileDialogs.h"
-#include "files/LogReport.h"
-#include "files/ReportPreviewDialog.h"
 #include "store/LogTable.h"
 #include "store/RunFiles.h"
 
@@ -15,11 +13,15 @@ const QString FileCommands::SaveFilter =
     QStringLiteral("Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*)");
 const QString FileCommands::OpenFilter = QStringLiteral("access data files (*.DB);;All files (*.*)");
 
-FileCommands::FileCommands(LogTable &table, FileDialogs &dialogs, QWidget *parent)
+FileCommands::FileCommands(LogTable &table, FileDialogs &dialogs)
     : m_table(table)
     , m_dialogs(dialogs)
-    , m_parent(parent)
 {
+}
+
+Progress FileCommands::progressFor(const QString &fileName) const
+{
+    return m_progress ? m_progress(QStringLiteral("%1 に保存中...").arg(fileName)) : Progress();
 }
 
 QString FileCommands::chartPicturePath()
@@ -34,14 +36,14 @@ void FileCommands::saveasClick()
 
 bool FileCommands::saveTableAs(LogTable &table)
 {
-    const QString fileName = m_dialogs.getSaveFileName(m_parent, SaveFilter, QStringLiteral("xls"));
+    const QString fileName = m_dialogs.getSaveFileName(SaveFilter, QStringLiteral("xls"));
     if (fileName.isEmpty())
         return false;
     // The format follows the name's extension, not the chosen filter, and
     // only the exact lower-case ".db" makes a table copy.
     if (QFileInfo(fileName).suffix() == QLatin1String("db"))
-        return CopyLogToTable(table, fileName, m_parent);
-    return ExportLogAsText(table, fileName, m_parent);
+        return CopyLogToTable(table, fileName, progressFor(fileName));
+    return ExportLogAsText(table, fileName, progressFor(fileName));
 }
 
 void FileCommands::recoverUnsavedRuns()
@@ -78,7 +80,7 @@ void FileCommands::recoverUnsavedRuns()
 
 void FileCommands::SpeedButton2Click()
 {
-    const QString fileName = m_dialogs.getOpenFileName(m_parent, OpenFilter);
+    const QString fileName = m_dialogs.getOpenFileName(OpenFilter);
     if (fileName.isEmpty())
         return;
     // The test is made on the upper-case path, anywhere in it; the file is
@@ -124,7 +126,6 @@ void FileCommands::BtSaveClick()
 
 void FileCommands::BtPrintClick()
 {
-    const LogReport report(m_table);
-    ReportPreviewDialog preview(report, m_parent);
-    preview.exec();
+    if (m_preview)
+        m_preview(m_table);
 }

@@ -1,26 +1,32 @@
 #pragma once
 
+#include "base/Progress.h"
+
 #include <QString>
 
 #include <functional>
 
 class FileDialogs;
 class LogTable;
-class QWidget;
 
 // The main window's file commands: save the log, open another log table,
-// save the chart picture and print the log. The window forwards its buttons
-// and menu items here; tests drive the handlers directly with their own
-// dialogs and message sink.
+// save the chart picture, print the log, and offer a crashed run's rows.
+// Plain logic: the dialogs, the chart's picture, the print preview and the
+// progress dialog come from the window through the interface and setters
+// below; tests drive the handlers directly with their own.
 class FileCommands
 {
 public:
-    FileCommands(LogTable &table, FileDialogs &dialogs, QWidget *parent = nullptr);
+    FileCommands(LogTable &table, FileDialogs &dialogs);
 
     // Called after another table was opened, so the grid shows it.
     void setRefreshGrid(std::function<void()> refresh) { m_refreshGrid = std::move(refresh); }
     // Draws the chart into a BMP file of the chart's size; false on failure.
     void setChartSaver(std::function<bool(const QString &)> save) { m_saveChart = std::move(save); }
+    // Shows the print preview of the log.
+    void setPreview(std::function<void(const LogTable &)> preview) { m_preview = std::move(preview); }
+    // Makes the progress report of a long save, given its label.
+    void setProgress(std::function<Progress(const QString &label)> make) { m_progress = std::move(make); }
 
     void saveasClick();        // button saveas, menu 記録 > 保存
     // The save dialog, then text or a table copy by the name's extension;
@@ -42,9 +48,12 @@ public:
     static const QString OpenFilter;
 
 private:
+    Progress progressFor(const QString &fileName) const;
+
     LogTable &m_table;
     FileDialogs &m_dialogs;
-    QWidget *m_parent;
     std::function<void()> m_refreshGrid;
     std::function<bool(const QString &)> m_saveChart;
+    std::function<void(const LogTable &)> m_preview;
+    std::function<Progress(const QString &)> m_progress;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Progress.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,7 +29,7 @@ struct Result
 };
 
 // Called between chunks with (rows done, rows to write); return false to stop.
-using Progress = std::function<bool(std::int64_t, std::int64_t)>;
+using Progress = ::Progress;
 
 // Rows read from the table and written per step.
 inline constexpr int ChunkRows = 8192;

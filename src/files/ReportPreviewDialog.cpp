@@ -1,6 +1,6 @@
 #include "files/ReportPreviewDialog.h"
 
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "files/LogReport.h"
 #include "files/ReportPageView.h"
 

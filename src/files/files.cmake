@@ -1,11 +1,14 @@
 target_sources(dmmcore PRIVATE
   ReportLayout.h ReportLayout.cpp
+  Cp932Encoder.h Cp932Encoder.cpp
+  LogTextExport.h LogTextExport.cpp
+  DataFiles.h DataFiles.cpp
+  FileDialogs.h
+  FileCommands.h FileCommands.cpp)
+target_sources(dmmgui PRIVATE
   ReportPainter.h ReportPainter.cpp
   LogReport.h LogReport.cpp
   ReportPageView.h ReportPageView.cpp
   ReportPreviewDialog.h ReportPreviewDialog.cpp
-  Cp932Encoder.h Cp932Encoder.cpp
-  LogTextExport.h LogTextExport.cpp
-  DataFiles.h DataFiles.cpp
-  FileDialogs.h FileDialogs.cpp
-  FileCommands.h FileCommands.cpp)
+  ProgressDialog.h ProgressDialog.cpp
+  QtFileDialogs.h QtFileDialogs.cpp)

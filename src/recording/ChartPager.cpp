@@ -1,6 +1,6 @@
 #include "ChartPager.h"
 
-#include "app/IntegerText.h"
+#include "base/IntegerText.h"
 
 #include <algorithm>
 

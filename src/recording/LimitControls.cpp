@@ -1,6 +1,6 @@
 #include "LimitControls.h"
 
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "display/ReadingState.h"
 #include "recording/Limits.h"
 

@@ -1,6 +1,6 @@
 #include "Limits.h"
 
-#include "app/IntegerText.h"
+#include "base/IntegerText.h"
 
 #include <cstdint>
 

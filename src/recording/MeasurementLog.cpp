@@ -1,7 +1,7 @@
 #include "MeasurementLog.h"
 
-#include "app/IntegerText.h"
-#include "app/MessageSink.h"
+#include "base/IntegerText.h"
+#include "base/MessageSink.h"
 #include "display/ReadingState.h"
 #include "store/LogTable.h"
 

@@ -1,11 +1,11 @@
 #include "TrendChart.h"
 
-#include "app/IntegerText.h"
-#include "app/MessageSink.h"
+#include "base/IntegerText.h"
+#include "base/MessageSink.h"
 #include "display/ReadingState.h"
 #include "recording/ChartPlot.h"
 #include "recording/DigitKeyFilter.h"
-#include "display/RefreshThrottle.h"
+#include "base/RefreshThrottle.h"
 
 #include <QAction>
 #include <QCheckBox>

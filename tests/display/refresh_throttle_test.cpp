@@ -1,4 +1,4 @@
-#include "display/RefreshThrottle.h"
+#include "base/RefreshThrottle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

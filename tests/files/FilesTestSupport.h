@@ -25,13 +25,13 @@ QString runTool(const QString &program, const QStringList &arguments);
 class ScriptedFileDialogs : public FileDialogs
 {
 public:
-    QString getSaveFileName(QWidget *, const QString &filter, const QString &defaultSuffix) override
+    QString getSaveFileName(const QString &filter, const QString &defaultSuffix) override
     {
         saveFilter = filter;
         saveSuffix = defaultSuffix;
         return saveAnswer;
     }
-    QString getOpenFileName(QWidget *, const QString &filter) override
+    QString getOpenFileName(const QString &filter) override
     {
         openFilter = filter;
         return openAnswer;

@@ -1,5 +1,5 @@
 #include "acquisition/FrameEncoder.h"
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "display/MeterDecoder.h"
 #include "recording/TrendChart.h"
 

@@ -1,4 +1,4 @@
-#include "files/FileDialogs.h"
+#include "files/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -24,6 +24,11 @@ QString NameOnlyIconProvider::type(const QFileInfo &info) const
     return mime.isDefault() ? QStringLiteral("ファイル") : mime.comment();
 }
 
+QtFileDialogs::QtFileDialogs(QWidget *parent)
+    : m_parent(parent)
+{
+}
+
 void QtFileDialogs::configure(QFileDialog &dialog)
 {
     // Qt's own dialog, so no other toolkit's looks into the files either.
@@ -31,9 +36,9 @@ void QtFileDialogs::configure(QFileDialog &dialog)
     dialog.setIconProvider(&m_icons);
 }
 
-QString QtFileDialogs::getSaveFileName(QWidget *parent, const QString &filter, const QString &defaultSuffix)
+QString QtFileDialogs::getSaveFileName(const QString &filter, const QString &defaultSuffix)
 {
-    QFileDialog dialog(parent, QStringLiteral("名前を付けて保存"), QString(), filter);
+    QFileDialog dialog(m_parent, QStringLiteral("名前を付けて保存"), QString(), filter);
     configure(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -45,9 +50,9 @@ QString QtFileDialogs::getSaveFileName(QWidget *parent, const QString &filter, c
     return dialog.selectedFiles().value(0);
 }
 
-QString QtFileDialogs::getOpenFileName(QWidget *parent, const QString &filter)
+QString QtFileDialogs::getOpenFileName(const QString &filter)
 {
-    QFileDialog dialog(parent, QStringLiteral("開く"), QString(), filter);
+    QFileDialog dialog(m_parent, QStringLiteral("開く"), QString(), filter);
     configure(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
