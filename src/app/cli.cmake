@@ -1,1 +1,1 @@
-target_sources(dmmcore PRIVATE CommandLine.h CommandLine.cpp)
+target_sources(dmmcore PRIVATE CommandLine.h CommandLine.cpp OptionRules.h OptionRules.cpp)

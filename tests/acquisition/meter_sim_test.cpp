@@ -203,7 +203,11 @@ TEST(MeterSim, LinksTheDeviceAndEndsCleanlyOnSigterm)
 TEST(MeterSim, RefusesBadOptionsWithOneLine)
 {
     const QStringList bad[] = {{}, {"--family", "c"}, {"--family", "a", "--drop", "1.5"}, {"--family", "a", "--baud", "0"},
-                               {"--family", "a", "--burst", "x"}, {"--family", "a", "--bogus"}};
+                               {"--family", "a", "--burst", "x"}, {"--family", "a", "--bogus"},
+                               // Each option once: the second value would silently win.
+                               {"--family", "a", "--family", "b"}, {"--family=a", "--baud=9600", "--baud", "2400"},
+                               {"--family", "a", "--loop", "--loop"}, {"--family", "a", "stray"},
+                               {"--family", "a", "--baud="}, {"--family", "a", "--loop=yes"}};
     for (const QStringList &args : bad) {
         QProcess sim;
         sim.start(simProgram(), args);

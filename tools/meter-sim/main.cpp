@@ -3,6 +3,10 @@
 
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameEncoder.h"
+#include "app/OptionRules.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
 
 #include <cerrno>
 #include <cmath>
@@ -72,7 +76,10 @@ const char kUsage[] =
     "  --wait-reader     hold the first byte until a program has opened the device,\n"
     "                    then wait half a second more\n"
     "  --seed N          seed of the drift, drop and corrupt choices\n"
-    "  -h, --help        show this text\n";
+    "  -h, --help        show this text\n"
+    "\n"
+    "An option takes its value as the next argument or after '=' (--baud=9600);\n"
+    "each option may be given once.\n";
 
 [[noreturn]] void usageError(const std::string &message)
 {
@@ -80,92 +87,95 @@ const char kUsage[] =
     std::exit(2);
 }
 
-long parseLong(const std::string &option, const std::string &text, long min, long max)
+long parseLong(const QString &option, const QString &text, long min, long max)
 {
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
-        usageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not '" + text + "'");
+    bool ok = false;
+    const long v = text.toLong(&ok);
+    if (!ok || v < min || v > max)
+        usageError(QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'")
+                       .arg(option).arg(min).arg(max).arg(text).toStdString());
     return v;
 }
 
-double parseProbability(const std::string &option, const std::string &text)
+double parseProbability(const QString &option, const QString &text)
 {
-    char *end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0))
-        usageError(option + " needs a probability from 0 to 1, not '" + text + "'");
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v >= 0.0 && v <= 1.0))
+        usageError(QStringLiteral("%1 needs a probability from 0 to 1, not '%2'").arg(option, text).toStdString());
     return v;
 }
 
 Settings parseArguments(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption family(QStringLiteral("family"), QString(), QStringLiteral("a|b"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("N"));
+    const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption loop(QStringLiteral("loop"));
+    const QCommandLineOption drop(QStringLiteral("drop"), QString(), QStringLiteral("P"));
+    const QCommandLineOption corrupt(QStringLiteral("corrupt"), QString(), QStringLiteral("P"));
+    const QCommandLineOption burst(QStringLiteral("burst"), QString(), QStringLiteral("N"));
+    const QCommandLineOption repeat(QStringLiteral("repeat"), QString(), QStringLiteral("N"));
+    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption waitReader(QStringLiteral("wait-reader"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+
+    QCommandLineParser parser;
+    const QString error = parseOptions(parser, arguments,
+                                       {help, family, baud, link, replay, loop, drop, corrupt, burst, repeat,
+                                        interval, waitReader, seed});
+    if (!error.isEmpty())
+        usageError(error.toStdString());
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+    }
+    if (!parser.positionalArguments().isEmpty())
+        usageError("unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
+
     Settings s;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                inlineValue = true;
-            }
-        }
-        auto next = [&]() -> std::string {
-            if (inlineValue)
-                return value;
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        auto flag = [&]() {
-            if (inlineValue)
-                usageError(arg + " takes no value");
-        };
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (arg == "--family") {
-            const std::string f = next();
-            if (f == "a" || f == "A")
-                s.family = 'A';
-            else if (f == "b" || f == "B")
-                s.family = 'B';
-            else
-                usageError("--family needs a or b, not '" + f + "'");
-        } else if (arg == "--baud") {
-            s.baud = parseLong(arg, next(), 50, 4000000);
-        } else if (arg == "--link") {
-            s.link = next();
-            if (s.link.empty())
-                usageError("--link needs a path");
-        } else if (arg == "--replay") {
-            s.replay = next();
-        } else if (arg == "--loop") {
-            flag();
-            s.loop = true;
-        } else if (arg == "--drop") {
-            s.drop = parseProbability(arg, next());
-        } else if (arg == "--corrupt") {
-            s.corrupt = parseProbability(arg, next());
-        } else if (arg == "--burst") {
-            s.burst = parseLong(arg, next(), 1, 65536);
-        } else if (arg == "--repeat") {
-            s.repeat = parseLong(arg, next(), 1, 1000);
-        } else if (arg == "--interval") {
-            s.intervalMs = parseLong(arg, next(), 0, 3600000);
-        } else if (arg == "--wait-reader") {
-            flag();
-            s.waitReader = true;
-        } else if (arg == "--seed") {
-            s.seed = static_cast<unsigned long>(parseLong(arg, next(), 0, 0x7fffffffL));
-            s.seedGiven = true;
-        } else {
-            usageError("unknown option '" + arg + "'");
-        }
+    if (parser.isSet(family)) {
+        const QString f = parser.value(family);
+        if (f == QLatin1String("a") || f == QLatin1String("A"))
+            s.family = 'A';
+        else if (f == QLatin1String("b") || f == QLatin1String("B"))
+            s.family = 'B';
+        else
+            usageError("--family needs a or b, not '" + f.toStdString() + "'");
+    }
+    if (parser.isSet(baud))
+        s.baud = parseLong(QStringLiteral("--baud"), parser.value(baud), 50, 4000000);
+    if (parser.isSet(link)) {
+        s.link = parser.value(link).toLocal8Bit().toStdString();
+        if (s.link.empty())
+            usageError("--link needs a path");
+    }
+    if (parser.isSet(replay)) {
+        s.replay = parser.value(replay).toLocal8Bit().toStdString();
+        if (s.replay.empty())
+            usageError("--replay needs a file");
+    }
+    s.loop = parser.isSet(loop);
+    if (parser.isSet(drop))
+        s.drop = parseProbability(QStringLiteral("--drop"), parser.value(drop));
+    if (parser.isSet(corrupt))
+        s.corrupt = parseProbability(QStringLiteral("--corrupt"), parser.value(corrupt));
+    if (parser.isSet(burst))
+        s.burst = parseLong(QStringLiteral("--burst"), parser.value(burst), 1, 65536);
+    if (parser.isSet(repeat))
+        s.repeat = parseLong(QStringLiteral("--repeat"), parser.value(repeat), 1, 1000);
+    if (parser.isSet(interval))
+        s.intervalMs = parseLong(QStringLiteral("--interval"), parser.value(interval), 0, 3600000);
+    s.waitReader = parser.isSet(waitReader);
+    if (parser.isSet(seed)) {
+        s.seed = static_cast<unsigned long>(parseLong(QStringLiteral("--seed"), parser.value(seed), 0, 0x7fffffffL));
+        s.seedGiven = true;
     }
     if (!s.family)
         usageError("--family a|b is required");
