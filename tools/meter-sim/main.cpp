@@ -3,6 +3,7 @@
 
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameEncoder.h"
+#include "acquisition/PacedLine.h"
 #include "app/OptionRules.h"
 
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -237,11 +239,6 @@ timespec addNanoseconds(timespec t, long long ns)
     return t;
 }
 
-long long nanosecondsBetween(const timespec &a, const timespec &b)
-{
-    return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
-}
-
 timespec now()
 {
     timespec t{};
@@ -278,6 +275,25 @@ bool readerPresent(int master)
     return !(p.revents & POLLHUP);
 }
 
+// The real clock: CLOCK_MONOTONIC and absolute-deadline sleeps that a
+// stop signal cuts short.
+class MonotonicClock : public PacedLine::Clock
+{
+public:
+    PacedLine::Nanoseconds now() override
+    {
+        const timespec t = ::now();
+        return t.tv_sec * 1000000000LL + t.tv_nsec;
+    }
+    bool sleepUntil(PacedLine::Nanoseconds deadline) override
+    {
+        timespec t{};
+        t.tv_sec = static_cast<time_t>(deadline / 1000000000LL);
+        t.tv_nsec = static_cast<long>(deadline % 1000000000LL);
+        return ::sleepUntil(t);
+    }
+};
+
 class Simulator
 {
 public:
@@ -285,7 +301,6 @@ public:
         : m_settings(s)
         , m_rng(s.seedGiven ? s.seed : static_cast<unsigned long>(std::random_device{}()))
     {
-        m_byteNs = 10LL * 1000000000LL / s.baud;
     }
 
     ~Simulator()
@@ -358,54 +373,50 @@ public:
     {
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         std::uniform_int_distribution<int> bitPick(0, 7);
+        // One line for every round of --loop: the next round starts when the
+        // last frame's interval is over.
+        if (!m_line) {
+            m_line.emplace(m_settings.baud, m_clock, [this](const std::uint8_t *data, std::size_t size) {
+                // Bytes nobody reads, or a full queue: gone, as on a wire.
+                const ssize_t n = ::write(m_master, data, size);
+                (void)n;
+            });
+        }
+        PacedLine &line = *m_line;
         Bytes pending;
-        timespec next = now();
         for (const Bytes &frame : frames) {
-            const timespec frameStart = next;
+            const PacedLine::Nanoseconds frameStart = line.lineFree();
             for (std::uint8_t byte : frame) {
                 if (m_settings.drop > 0.0 && chance(m_rng) < m_settings.drop)
                     continue;
                 if (m_settings.corrupt > 0.0 && chance(m_rng) < m_settings.corrupt)
                     byte ^= static_cast<std::uint8_t>(1u << bitPick(m_rng));
                 pending.push_back(byte);
-                if (static_cast<long>(pending.size()) >= m_settings.burst && !send(pending, next))
-                    return false;
+                if (static_cast<long>(pending.size()) >= m_settings.burst) {
+                    if (!line.send(pending.data(), pending.size()))
+                        return false;
+                    pending.clear();
+                }
             }
-            if (intervalMs > 0) {
-                const timespec frameEnd = addNanoseconds(frameStart, intervalMs * 1000000LL);
-                if (nanosecondsBetween(next, frameEnd) > 0)
-                    next = frameEnd;
-            }
+            if (intervalMs > 0)
+                line.quietUntil(frameStart + intervalMs * 1000000LL);
             if (g_stop)
                 return false;
         }
         // A burst cut short by the end of the frames still goes out.
-        return pending.empty() || send(pending, next);
+        const bool sent = pending.empty() || line.send(pending.data(), pending.size());
+        line.flush();
+        return sent;
     }
 
     // Lets the reader take the last bytes before the line goes away.
     void linger() { sleepFor(500000000LL); }
 
 private:
-    // Waits for the line to be free, writes the bytes, and books their line
-    // time: ten bit times per byte.
-    bool send(Bytes &bytes, timespec &next)
-    {
-        if (!sleepUntil(next))
-            return false;
-        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-        (void)n; // nobody listening, or a full queue: the bytes are gone, as on a wire
-        const timespec t = now();
-        if (nanosecondsBetween(next, t) > 100000000LL)
-            next = t; // fell behind (suspended?): no catch-up burst
-        next = addNanoseconds(next, m_byteNs * static_cast<long long>(bytes.size()));
-        bytes.clear();
-        return true;
-    }
-
     Settings m_settings;
     std::mt19937 m_rng;
-    long long m_byteNs = 0;
+    MonotonicClock m_clock;
+    std::optional<PacedLine> m_line;
     int m_master = -1;
     std::string m_slave;
     std::string m_linked;
