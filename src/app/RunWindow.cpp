@@ -43,6 +43,9 @@ int runWindow(const Options &options)
     // window manager shows ("<title> — dmmlink"), and the window's title is
     // the model's own, exactly.
     installQtJapanese();
+    // The installed desktop entry (packaging/), by which docks and Wayland
+    // compositors find the program's name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dmmlink.dmmlink"));
     MessageBoxSink sink;
     setMessageSink(&sink);
 
