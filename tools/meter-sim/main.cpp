@@ -69,7 +69,7 @@ const char kUsage[] =
     "  --loop            start again at the end instead of exiting\n"
     "  --drop P          drop each byte with probability P (0 to 1)\n"
     "  --corrupt P       flip one random bit of each byte with probability P\n"
-    "  --burst N         write N bytes at a time (1)\n"
+    "  --burst N         put the bytes on the line N at a time (1)\n"
     "  --repeat N        send each frame N times in a row, as a meter sends its\n"
     "                    display many times between two changes (1)\n"
     "  --interval MS     time from the start of one frame to the start of the next,\n"
