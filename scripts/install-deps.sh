@@ -9,6 +9,8 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-translations-l10n
+  dpkg-dev desktop-file-utils appstream groff-base man-db
   fonts-noto-cjk fonts-liberation xvfb xauth x11-apps x11-utils libxtst6 poppler-utils imagemagick
   clang libclang-rt-14-dev
 )

@@ -1,5 +1,9 @@
 #include "CommandLine.h"
 
+#include "base/OptionRules.h"
+
+#include <QCommandLineParser>
+
 namespace {
 
 QString modelNamesHint()
@@ -10,18 +14,22 @@ QString modelNamesHint()
     return names.join(QLatin1String(", "));
 }
 
+// N=DEVICE: N is exactly one digit from 1 to 4, straight before the "=".
 bool parsePort(const QString &value, Options &options, QString &error)
 {
-    const qsizetype eq = value.indexOf(QLatin1Char('='));
-    bool numberOk = false;
-    const int n = eq > 0 ? value.left(eq).toInt(&numberOk) : 0;
-    if (!numberOk || n < 1 || n > 4) {
+    const QChar digit = value.isEmpty() ? QChar() : value.at(0);
+    if (value.size() < 2 || digit < QLatin1Char('1') || digit > QLatin1Char('4') || value.at(1) != QLatin1Char('=')) {
         error = QStringLiteral("--port needs N=DEVICE with N from 1 to 4, not '%1'").arg(value);
         return false;
     }
-    const QString device = value.mid(eq + 1);
+    const int n = digit.digitValue();
+    const QString device = value.mid(2);
     if (device.isEmpty()) {
         error = QStringLiteral("--port %1= names no device").arg(n);
+        return false;
+    }
+    if (!options.ports[n - 1].isEmpty()) {
+        error = QStringLiteral("--port %1 given more than once").arg(n);
         return false;
     }
     options.ports[n - 1] = device;
@@ -55,103 +63,58 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     Options &options = result.options;
     QString &error = result.error;
 
-    bool wantHelp = false;
-    bool wantVersion = false;
-    bool decode = false;
-    bool createLogTable = false;
-    QStringList positional;
-    bool optionsEnded = false;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption quitAfterFirstPaint(QStringLiteral("quit-after-first-paint"));
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
+    const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
+    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b"));
+    const QCommandLineOption createLogTable(QStringLiteral("create-log-table"), QString(), QStringLiteral("PATH"));
 
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if (optionsEnded || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
-            positional << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
+    QCommandLineParser parser;
+    error = parseOptions(parser, arguments,
+                         {help, version, quitAfterFirstPaint, port, model, decode, createLogTable},
+                         {QStringLiteral("port")});
+    if (!error.isEmpty()) {
+        error += QLatin1String(" (try --help)");
+        return result;
+    }
 
-        QString name = arg;
-        QString inlineValue;
-        bool hasInlineValue = false;
-        const qsizetype eq = arg.indexOf(QLatin1Char('='));
-        if (arg.startsWith(QLatin1String("--")) && eq > 2) {
-            name = arg.left(eq);
-            inlineValue = arg.mid(eq + 1);
-            hasInlineValue = true;
-        }
-        // Fetches the option's value: after "=" or the next argument.
-        auto takeValue = [&](const char *what, QString &out) {
-            if (hasInlineValue) {
-                out = inlineValue;
-                return true;
-            }
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("%1 needs a value: %2").arg(name, QLatin1String(what));
-                return false;
-            }
-            out = arguments.at(++i);
-            return true;
-        };
-        auto refuseValue = [&]() {
-            if (hasInlineValue)
-                error = QStringLiteral("%1 takes no value").arg(name);
-            return !hasInlineValue;
-        };
-
-        QString value;
-        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-            if (!refuseValue())
-                return result;
-            wantHelp = true;
-        } else if (name == QLatin1String("--version")) {
-            if (!refuseValue())
-                return result;
-            wantVersion = true;
-        } else if (name == QLatin1String("--quit-after-first-paint")) {
-            if (!refuseValue())
-                return result;
-            options.quitAfterFirstPaint = true;
-        } else if (name == QLatin1String("--port")) {
-            if (!takeValue("N=DEVICE", value) || !parsePort(value, options, error))
-                return result;
-        } else if (name == QLatin1String("--model")) {
-            if (!takeValue("NAME[,NAME...]", value) || !parseModel(value, options, error))
-                return result;
-        } else if (name == QLatin1String("--create-log-table")) {
-            if (!takeValue("PATH", value))
-                return result;
-            if (value.isEmpty()) {
-                error = QStringLiteral("--create-log-table needs a file path");
-                return result;
-            }
-            options.createLogTablePath = value;
-            createLogTable = true;
-        } else if (name == QLatin1String("--decode")) {
-            if (!takeValue("a or b", value))
-                return result;
-            if (value.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
-                options.decodeFamily = 'A';
-            } else if (value.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
-                options.decodeFamily = 'B';
-            } else {
-                error = QStringLiteral("--decode needs the family a or b, not '%1'").arg(value);
-                return result;
-            }
-            decode = true;
-        } else {
-            error = QStringLiteral("unknown option '%1' (try --help)").arg(arg);
+    for (const QString &value : parser.values(port)) {
+        if (!parsePort(value, options, error))
+            return result;
+    }
+    if (parser.isSet(model) && !parseModel(parser.value(model), options, error))
+        return result;
+    if (parser.isSet(createLogTable)) {
+        options.createLogTablePath = parser.value(createLogTable);
+        if (options.createLogTablePath.isEmpty()) {
+            error = QStringLiteral("--create-log-table needs a file path");
             return result;
         }
     }
+    const bool decoding = parser.isSet(decode);
+    if (decoding) {
+        const QString family = parser.value(decode);
+        if (family.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
+            options.decodeFamily = 'A';
+        } else if (family.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
+            options.decodeFamily = 'B';
+        } else {
+            error = QStringLiteral("--decode needs the family a or b, not '%1'").arg(family);
+            return result;
+        }
+    }
+    options.quitAfterFirstPaint = parser.isSet(quitAfterFirstPaint);
 
-    if (decode && createLogTable) {
+    const bool wantHelp = parser.isSet(help);
+    const bool wantVersion = parser.isSet(version);
+    const QStringList positional = parser.positionalArguments();
+    if (decoding && parser.isSet(createLogTable)) {
         error = QStringLiteral("--decode and --create-log-table cannot be used together");
         return result;
     }
-    if (!positional.isEmpty() && !decode && !wantHelp && !wantVersion) {
+    if (!positional.isEmpty() && !decoding && !wantHelp && !wantVersion) {
         error = QStringLiteral("unexpected argument '%1' (only --decode takes a source)").arg(positional.first());
         return result;
     }
@@ -159,16 +122,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         error = QStringLiteral("--decode reads one source, not '%1' and '%2'").arg(positional.at(0), positional.at(1));
         return result;
     }
-    if (decode && !positional.isEmpty())
+    if (decoding && !positional.isEmpty())
         options.decodeSource = positional.first();
 
     if (wantHelp)
         options.mode = Options::Help;
     else if (wantVersion)
         options.mode = Options::Version;
-    else if (decode)
+    else if (decoding)
         options.mode = Options::Decode;
-    else if (createLogTable)
+    else if (parser.isSet(createLogTable))
         options.mode = Options::CreateLogTable;
     return result;
 }
@@ -184,8 +147,8 @@ QString commandLineHelp()
                "\n"
                "Options:\n"
                "  --port N=DEVICE          device that port COM<N> (N = 1 to 4) stands for;\n"
-               "                           repeatable; default /dev/ttyS<N-1>, or DMMLINK_COM<N>\n"
-               "                           from the environment\n"
+               "                           once for each port; default /dev/ttyS<N-1>, or\n"
+               "                           DMMLINK_COM<N> from the environment\n"
                "  --model NAME[,NAME...]   model boxes checked at start-up, with or without the\n"
                "                           IF prefix, any case (default: rendo)\n"
                "                           models: %1\n"
@@ -197,6 +160,9 @@ QString commandLineHelp()
                "  --quit-after-first-paint quit as soon as the window has been painted\n"
                "                           (start-up measurement)\n"
                "  -h, --help               show this text and exit\n"
-               "  --version                show the version and exit\n")
+               "  --version                show the version and exit\n"
+               "\n"
+               "An option takes its value as the next argument or after '=' (--model=bremla);\n"
+               "'--' ends the options. Each option may be given once (--port once per port).\n")
         .arg(modelNamesHint());
 }

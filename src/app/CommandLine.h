@@ -34,7 +34,8 @@ struct ParsedCommandLine
 
 // arguments[0] is the program (as QCoreApplication::arguments() gives it).
 // Options take their value as the next argument or after "=" (--model=bremla);
-// "--" ends the options.
+// "--" ends the options. Each option may be given once; --port once for each
+// port.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // The text of --help, ending with a newline.

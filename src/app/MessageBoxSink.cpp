@@ -5,9 +5,11 @@
 
 namespace {
 
+// The program's name, whatever the binary is called; the window's own
+// title names the meter model and is empty for some models.
 QString boxTitle()
 {
-    return QApplication::applicationDisplayName();
+    return QStringLiteral("dmmlink");
 }
 
 } // namespace

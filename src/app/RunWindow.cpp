@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MessageBoxSink.h"
+#include "app/QtJapanese.h"
 #include "app/TFCOMM.h"
 
 #include <QApplication>
@@ -38,7 +39,13 @@ private:
 
 int runWindow(const Options &options)
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("dmmlink"));
+    // No application display name: Qt would append it to every title the
+    // window manager shows ("<title> — dmmlink"), and the window's title is
+    // the model's own, exactly.
+    installQtJapanese();
+    // The installed desktop entry (packaging/), by which docks and Wayland
+    // compositors find the program's name and icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dmmlink.dmmlink"));
     MessageBoxSink sink;
     setMessageSink(&sink);
 

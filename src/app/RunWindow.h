@@ -4,7 +4,8 @@ struct Options;
 
 // Runs the program's window until the user closes it; returns the exit
 // status. A QApplication must exist (main points the serial ports at their
-// devices first). Installs the message-box sink and opens the main window
+// devices first). Installs Qt's Japanese translation (installQtJapanese) and
+// the message-box sink, and opens the main window
 // centred on the screen. With Options::quitAfterFirstPaint the program ends as soon as
 // the window has painted once (the start-up benchmark).
 int runWindow(const Options &options);

@@ -5,13 +5,25 @@
 
 namespace {
 
-QPixmap programPixmap(int size)
+QPixmap canvas()
 {
-    QPixmap pm(size, size);
-    pm.fill(QColor(192, 192, 192));
-    QPainter p(&pm);
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+} // namespace
+
+QImage WindowIcons::programImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(192, 192, 192));
+    QPainter p(&image);
     const qreal u = size / 16.0;
-    p.setPen(QPen(QColor(128, 128, 128), 1));
+    // One-pixel lines up to 59 pixels; larger pictures (the icon theme's)
+    // keep the lines' weight relative to the picture.
+    const int line = qMax(1, qRound(size / 40.0));
+    p.setPen(QPen(QColor(128, 128, 128), line));
     for (int i = 1; i < 4; ++i) {
         const int at = qRound(i * size / 4.0);
         p.drawLine(0, at, size, at);
@@ -22,28 +34,20 @@ QPixmap programPixmap(int size)
     for (int i = 0; i < 4; ++i) {
         const QRectF bar(u * (1 + i * 3.75), size - u * (1 + heights[i]), u * 2.75, u * heights[i]);
         p.fillRect(bar, colors[i]);
-        p.setPen(QPen(Qt::black, 1));
+        p.setPen(QPen(Qt::black, line));
         p.drawRect(bar);
     }
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(QRectF(0, 0, size - 1, size - 1));
-    return pm;
+    p.setPen(QPen(Qt::black, line));
+    const qreal inset = (line - 1) / 2.0;
+    p.drawRect(QRectF(inset, inset, size - 1 - 2 * inset, size - 1 - 2 * inset));
+    return image;
 }
-
-QPixmap canvas()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    return pm;
-}
-
-} // namespace
 
 QIcon WindowIcons::programIcon()
 {
     QIcon icon;
-    icon.addPixmap(programPixmap(16));
-    icon.addPixmap(programPixmap(32));
+    for (int size : {16, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(programImage(size)));
     return icon;
 }
 

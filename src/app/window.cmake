@@ -3,6 +3,7 @@ target_sources(dmmapp PRIVATE
   LevelBar.h LevelBar.cpp
   LogGrid.h LogGrid.cpp
   MessageBoxSink.h MessageBoxSink.cpp
+  QtJapanese.h QtJapanese.cpp
   ResizeRules.h ResizeRules.cpp
   RunWindow.h RunWindow.cpp
   TFCOMM.h TFCOMM.cpp TFCOMM_link.cpp

@@ -179,6 +179,36 @@ TEST(MeterSim, PacesAtTheLineSpeedAndDropsOnRequest)
     ASSERT_TRUE(ended(dropping));
 }
 
+// A fast line is written in batches (one write per wake-up); every frame
+// still arrives whole and in order, and no sooner than the line speed allows.
+TEST(MeterSim, FastLineKeepsEveryFrameAndTheLineSpeed)
+{
+    QTemporaryDir dir;
+    const auto frames = someFrames(Family::A); // 12 frames of 14 bytes
+    QProcess sim;
+    const QString device = startSim(sim, {"--family=a", "--baud=240000", "--interval=0", "--repeat=30", "--wait-reader",
+                                          "--replay=" + writeReplay(dir, frames)});
+    ASSERT_FALSE(device.isEmpty()) << sim.readAllStandardError().constData();
+    Reader reader(Family::A, device, TSerialDriver::br115200);
+    QSignalSpy lost(&reader.driver, &TSerialDriver::portLost);
+    ASSERT_TRUE(reader.driver.Connect());
+    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= 1; }, 5000));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= frames.size() * 30; }, 10000));
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return lost.count() == 1; }, 10000));
+    ASSERT_TRUE(ended(sim));
+    EXPECT_EQ(sim.exitCode(), 0);
+
+    std::vector<std::string> expected;
+    for (const Bytes &f : frames)
+        expected.insert(expected.end(), 30, FrameEncoder::frameHexOf(f));
+    EXPECT_EQ(reader.frames, expected);
+    // 5040 bytes at 24000 bytes/s: 210 ms of line time, less a 50 ms poll.
+    EXPECT_GE(elapsed, 210 - 50 - 10);
+}
+
 TEST(MeterSim, LinksTheDeviceAndEndsCleanlyOnSigterm)
 {
     QTemporaryDir dir;
@@ -203,7 +233,11 @@ TEST(MeterSim, LinksTheDeviceAndEndsCleanlyOnSigterm)
 TEST(MeterSim, RefusesBadOptionsWithOneLine)
 {
     const QStringList bad[] = {{}, {"--family", "c"}, {"--family", "a", "--drop", "1.5"}, {"--family", "a", "--baud", "0"},
-                               {"--family", "a", "--burst", "x"}, {"--family", "a", "--bogus"}};
+                               {"--family", "a", "--burst", "x"}, {"--family", "a", "--bogus"},
+                               // Each option once: the second value would silently win.
+                               {"--family", "a", "--family", "b"}, {"--family=a", "--baud=9600", "--baud", "2400"},
+                               {"--family", "a", "--loop", "--loop"}, {"--family", "a", "stray"},
+                               {"--family", "a", "--baud="}, {"--family", "a", "--loop=yes"}};
     for (const QStringList &args : bad) {
         QProcess sim;
         sim.start(simProgram(), args);

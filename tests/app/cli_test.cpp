@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +28,13 @@ TEST(CommandLine, NoOptionsOpensTheWindowAsTheStoredLayoutSays)
 
 TEST(CommandLine, ReadsEveryOption)
 {
-    const auto p = parse({"--port", "1=/dev/ttyUSB0", "--port=3=/dev/pts/7", "--port", "1=/dev/ttyUSB1",
+    const auto p = parse({"--port", "1=/dev/ttyUSB0", "--port=3=/dev/pts/7", "--port", "4=/dev/a=b",
                           "--model", "Fennox,ifPARDO", "--quit-after-first-paint"});
     ASSERT_TRUE(p.ok()) << p.error.toStdString();
-    EXPECT_EQ(p.options.ports[0], "/dev/ttyUSB1"); // the last one given wins
+    EXPECT_EQ(p.options.ports[0], "/dev/ttyUSB0");
     EXPECT_TRUE(p.options.ports[1].isEmpty());
     EXPECT_EQ(p.options.ports[2], "/dev/pts/7");
+    EXPECT_EQ(p.options.ports[3], "/dev/a=b"); // only the first "=" separates
     EXPECT_TRUE(p.options.model.isChecked(ModelBox::IFFennox));
     EXPECT_TRUE(p.options.model.isChecked(ModelBox::IFPardo));
     EXPECT_FALSE(p.options.model.isChecked(ModelBox::IFRendo));
@@ -67,6 +70,15 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
         {"--model", "rendo,,bremla"}, {"--model"}, {"--decode"}, {"--decode", "c"},
         {"--decode", "a", "one", "two"}, {"--create-log-table"}, {"--create-log-table", ""},
         {"--decode", "a", "--create-log-table", "x.db"}, {"--help=yes"},
+        // N is one digit from 1 to 4 straight before "=", and a device follows.
+        {"--port", " 1=/dev/x"}, {"--port", "+1=/dev/x"}, {"--port", "1 =/dev/x"}, {"--port", "01=/dev/x"},
+        {"--port", "1"}, {"--port="}, {"--port", "=/dev/x"},
+        // An option given twice would silently lose one of its values.
+        {"--port", "1=/dev/x", "--port", "1=/dev/y"}, {"--port", "2=/dev/x", "--port=2=/dev/x"},
+        {"--model", "rendo", "--model", "bremla"}, {"--model=rendo", "--model", "rendo"},
+        {"--create-log-table", "a.db", "--create-log-table", "b.db"}, {"--decode", "a", "--decode", "a"},
+        {"--quit-after-first-paint", "--quit-after-first-paint"}, {"--version", "--version"},
+        {"-h", "--help"},
     };
     for (const QStringList &args : bad) {
         const auto p = parse(args);
@@ -74,6 +86,23 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
         EXPECT_FALSE(p.error.contains('\n')) << p.error.toStdString();
     }
     EXPECT_TRUE(parse({"--model", "nosuch"}).error.contains("nosuch"));
+    EXPECT_TRUE(parse({"--bogus=1"}).error.contains("'--bogus'")) << parse({"--bogus=1"}).error.toStdString();
+    EXPECT_TRUE(parse({"-x"}).error.contains("'-x'"));
+    EXPECT_TRUE(parse({"--port", "1=/dev/x", "--port", "1=/dev/y"}).error.contains("--port 1"));
+    EXPECT_TRUE(parse({"--model", "a", "--model", "b"}).error.contains("--model"));
+}
+
+// Different ports may each be given once, in either spelling, in any order,
+// and options may follow the source of --decode.
+TEST(CommandLine, EveryPortOnceInAnySpelling)
+{
+    const auto p = parse({"--port=4=/dev/ttyUSB3", "--decode", "a", "cap.bin", "--port", "2=/dev/ttyACM0",
+                          "--port", "1=/dev/ttyS9", "--port=3=/dev/pts/1"});
+    ASSERT_TRUE(p.ok()) << p.error.toStdString();
+    EXPECT_EQ(p.options.decodeSource, "cap.bin");
+    const QString expected[4] = {"/dev/ttyS9", "/dev/ttyACM0", "/dev/pts/1", "/dev/ttyUSB3"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.options.ports[i], expected[i]) << "port " << i + 1;
 }
 
 TEST(CommandLine, ProgramExitsWithStatusTwoOnBadOptionsAndZeroOnHelp)
@@ -86,6 +115,14 @@ TEST(CommandLine, ProgramExitsWithStatusTwoOnBadOptionsAndZeroOnHelp)
     const QByteArray err = proc.readAllStandardError();
     EXPECT_TRUE(err.startsWith("dmmlink: ")) << err.constData();
     EXPECT_EQ(err.count('\n'), 1);
+
+    // A doubled option is refused before anything is written.
+    QTemporaryDir dir;
+    proc.start(program, {"--create-log-table", dir.filePath("a.db"), "--create-log-table", dir.filePath("b.db")});
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    EXPECT_EQ(proc.exitCode(), 2);
+    EXPECT_EQ(proc.readAllStandardError().count('\n'), 1);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
     proc.start(program, {"--help"});
     ASSERT_TRUE(proc.waitForFinished(10000));

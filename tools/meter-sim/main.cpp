@@ -3,6 +3,11 @@
 
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameEncoder.h"
+#include "acquisition/PacedLine.h"
+#include "base/OptionRules.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
 
 #include <cerrno>
 #include <cmath>
@@ -13,6 +18,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -63,7 +69,7 @@ const char kUsage[] =
     "  --loop            start again at the end instead of exiting\n"
     "  --drop P          drop each byte with probability P (0 to 1)\n"
     "  --corrupt P       flip one random bit of each byte with probability P\n"
-    "  --burst N         write N bytes at a time (1)\n"
+    "  --burst N         put the bytes on the line N at a time (1)\n"
     "  --repeat N        send each frame N times in a row, as a meter sends its\n"
     "                    display many times between two changes (1)\n"
     "  --interval MS     time from the start of one frame to the start of the next,\n"
@@ -72,7 +78,10 @@ const char kUsage[] =
     "  --wait-reader     hold the first byte until a program has opened the device,\n"
     "                    then wait half a second more\n"
     "  --seed N          seed of the drift, drop and corrupt choices\n"
-    "  -h, --help        show this text\n";
+    "  -h, --help        show this text\n"
+    "\n"
+    "An option takes its value as the next argument or after '=' (--baud=9600);\n"
+    "each option may be given once.\n";
 
 [[noreturn]] void usageError(const std::string &message)
 {
@@ -80,92 +89,95 @@ const char kUsage[] =
     std::exit(2);
 }
 
-long parseLong(const std::string &option, const std::string &text, long min, long max)
+long parseLong(const QString &option, const QString &text, long min, long max)
 {
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
-        usageError(option + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max) + ", not '" + text + "'");
+    bool ok = false;
+    const long v = text.toLong(&ok);
+    if (!ok || v < min || v > max)
+        usageError(QStringLiteral("%1 needs a whole number from %2 to %3, not '%4'")
+                       .arg(option).arg(min).arg(max).arg(text).toStdString());
     return v;
 }
 
-double parseProbability(const std::string &option, const std::string &text)
+double parseProbability(const QString &option, const QString &text)
 {
-    char *end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v >= 0.0 && v <= 1.0))
-        usageError(option + " needs a probability from 0 to 1, not '" + text + "'");
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !(v >= 0.0 && v <= 1.0))
+        usageError(QStringLiteral("%1 needs a probability from 0 to 1, not '%2'").arg(option, text).toStdString());
     return v;
 }
 
 Settings parseArguments(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption family(QStringLiteral("family"), QString(), QStringLiteral("a|b"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("N"));
+    const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption loop(QStringLiteral("loop"));
+    const QCommandLineOption drop(QStringLiteral("drop"), QString(), QStringLiteral("P"));
+    const QCommandLineOption corrupt(QStringLiteral("corrupt"), QString(), QStringLiteral("P"));
+    const QCommandLineOption burst(QStringLiteral("burst"), QString(), QStringLiteral("N"));
+    const QCommandLineOption repeat(QStringLiteral("repeat"), QString(), QStringLiteral("N"));
+    const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
+    const QCommandLineOption waitReader(QStringLiteral("wait-reader"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+
+    QCommandLineParser parser;
+    const QString error = parseOptions(parser, arguments,
+                                       {help, family, baud, link, replay, loop, drop, corrupt, burst, repeat,
+                                        interval, waitReader, seed});
+    if (!error.isEmpty())
+        usageError(error.toStdString());
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+    }
+    if (!parser.positionalArguments().isEmpty())
+        usageError("unexpected argument '" + parser.positionalArguments().first().toStdString() + "'");
+
     Settings s;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const auto eq = arg.find('=');
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                inlineValue = true;
-            }
-        }
-        auto next = [&]() -> std::string {
-            if (inlineValue)
-                return value;
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        auto flag = [&]() {
-            if (inlineValue)
-                usageError(arg + " takes no value");
-        };
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (arg == "--family") {
-            const std::string f = next();
-            if (f == "a" || f == "A")
-                s.family = 'A';
-            else if (f == "b" || f == "B")
-                s.family = 'B';
-            else
-                usageError("--family needs a or b, not '" + f + "'");
-        } else if (arg == "--baud") {
-            s.baud = parseLong(arg, next(), 50, 4000000);
-        } else if (arg == "--link") {
-            s.link = next();
-            if (s.link.empty())
-                usageError("--link needs a path");
-        } else if (arg == "--replay") {
-            s.replay = next();
-        } else if (arg == "--loop") {
-            flag();
-            s.loop = true;
-        } else if (arg == "--drop") {
-            s.drop = parseProbability(arg, next());
-        } else if (arg == "--corrupt") {
-            s.corrupt = parseProbability(arg, next());
-        } else if (arg == "--burst") {
-            s.burst = parseLong(arg, next(), 1, 65536);
-        } else if (arg == "--repeat") {
-            s.repeat = parseLong(arg, next(), 1, 1000);
-        } else if (arg == "--interval") {
-            s.intervalMs = parseLong(arg, next(), 0, 3600000);
-        } else if (arg == "--wait-reader") {
-            flag();
-            s.waitReader = true;
-        } else if (arg == "--seed") {
-            s.seed = static_cast<unsigned long>(parseLong(arg, next(), 0, 0x7fffffffL));
-            s.seedGiven = true;
-        } else {
-            usageError("unknown option '" + arg + "'");
-        }
+    if (parser.isSet(family)) {
+        const QString f = parser.value(family);
+        if (f == QLatin1String("a") || f == QLatin1String("A"))
+            s.family = 'A';
+        else if (f == QLatin1String("b") || f == QLatin1String("B"))
+            s.family = 'B';
+        else
+            usageError("--family needs a or b, not '" + f.toStdString() + "'");
+    }
+    if (parser.isSet(baud))
+        s.baud = parseLong(QStringLiteral("--baud"), parser.value(baud), 50, 4000000);
+    if (parser.isSet(link)) {
+        s.link = parser.value(link).toLocal8Bit().toStdString();
+        if (s.link.empty())
+            usageError("--link needs a path");
+    }
+    if (parser.isSet(replay)) {
+        s.replay = parser.value(replay).toLocal8Bit().toStdString();
+        if (s.replay.empty())
+            usageError("--replay needs a file");
+    }
+    s.loop = parser.isSet(loop);
+    if (parser.isSet(drop))
+        s.drop = parseProbability(QStringLiteral("--drop"), parser.value(drop));
+    if (parser.isSet(corrupt))
+        s.corrupt = parseProbability(QStringLiteral("--corrupt"), parser.value(corrupt));
+    if (parser.isSet(burst))
+        s.burst = parseLong(QStringLiteral("--burst"), parser.value(burst), 1, 65536);
+    if (parser.isSet(repeat))
+        s.repeat = parseLong(QStringLiteral("--repeat"), parser.value(repeat), 1, 1000);
+    if (parser.isSet(interval))
+        s.intervalMs = parseLong(QStringLiteral("--interval"), parser.value(interval), 0, 3600000);
+    s.waitReader = parser.isSet(waitReader);
+    if (parser.isSet(seed)) {
+        s.seed = static_cast<unsigned long>(parseLong(QStringLiteral("--seed"), parser.value(seed), 0, 0x7fffffffL));
+        s.seedGiven = true;
     }
     if (!s.family)
         usageError("--family a|b is required");
@@ -227,11 +239,6 @@ timespec addNanoseconds(timespec t, long long ns)
     return t;
 }
 
-long long nanosecondsBetween(const timespec &a, const timespec &b)
-{
-    return (b.tv_sec - a.tv_sec) * 1000000000LL + (b.tv_nsec - a.tv_nsec);
-}
-
 timespec now()
 {
     timespec t{};
@@ -268,6 +275,25 @@ bool readerPresent(int master)
     return !(p.revents & POLLHUP);
 }
 
+// The real clock: CLOCK_MONOTONIC and absolute-deadline sleeps that a
+// stop signal cuts short.
+class MonotonicClock : public PacedLine::Clock
+{
+public:
+    PacedLine::Nanoseconds now() override
+    {
+        const timespec t = ::now();
+        return t.tv_sec * 1000000000LL + t.tv_nsec;
+    }
+    bool sleepUntil(PacedLine::Nanoseconds deadline) override
+    {
+        timespec t{};
+        t.tv_sec = static_cast<time_t>(deadline / 1000000000LL);
+        t.tv_nsec = static_cast<long>(deadline % 1000000000LL);
+        return ::sleepUntil(t);
+    }
+};
+
 class Simulator
 {
 public:
@@ -275,7 +301,6 @@ public:
         : m_settings(s)
         , m_rng(s.seedGiven ? s.seed : static_cast<unsigned long>(std::random_device{}()))
     {
-        m_byteNs = 10LL * 1000000000LL / s.baud;
     }
 
     ~Simulator()
@@ -348,54 +373,50 @@ public:
     {
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         std::uniform_int_distribution<int> bitPick(0, 7);
+        // One line for every round of --loop: the next round starts when the
+        // last frame's interval is over.
+        if (!m_line) {
+            m_line.emplace(m_settings.baud, m_clock, [this](const std::uint8_t *data, std::size_t size) {
+                // Bytes nobody reads, or a full queue: gone, as on a wire.
+                const ssize_t n = ::write(m_master, data, size);
+                (void)n;
+            });
+        }
+        PacedLine &line = *m_line;
         Bytes pending;
-        timespec next = now();
         for (const Bytes &frame : frames) {
-            const timespec frameStart = next;
+            const PacedLine::Nanoseconds frameStart = line.lineFree();
             for (std::uint8_t byte : frame) {
                 if (m_settings.drop > 0.0 && chance(m_rng) < m_settings.drop)
                     continue;
                 if (m_settings.corrupt > 0.0 && chance(m_rng) < m_settings.corrupt)
                     byte ^= static_cast<std::uint8_t>(1u << bitPick(m_rng));
                 pending.push_back(byte);
-                if (static_cast<long>(pending.size()) >= m_settings.burst && !send(pending, next))
-                    return false;
+                if (static_cast<long>(pending.size()) >= m_settings.burst) {
+                    if (!line.send(pending.data(), pending.size()))
+                        return false;
+                    pending.clear();
+                }
             }
-            if (intervalMs > 0) {
-                const timespec frameEnd = addNanoseconds(frameStart, intervalMs * 1000000LL);
-                if (nanosecondsBetween(next, frameEnd) > 0)
-                    next = frameEnd;
-            }
+            if (intervalMs > 0)
+                line.quietUntil(frameStart + intervalMs * 1000000LL);
             if (g_stop)
                 return false;
         }
         // A burst cut short by the end of the frames still goes out.
-        return pending.empty() || send(pending, next);
+        const bool sent = pending.empty() || line.send(pending.data(), pending.size());
+        line.flush();
+        return sent;
     }
 
     // Lets the reader take the last bytes before the line goes away.
     void linger() { sleepFor(500000000LL); }
 
 private:
-    // Waits for the line to be free, writes the bytes, and books their line
-    // time: ten bit times per byte.
-    bool send(Bytes &bytes, timespec &next)
-    {
-        if (!sleepUntil(next))
-            return false;
-        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
-        (void)n; // nobody listening, or a full queue: the bytes are gone, as on a wire
-        const timespec t = now();
-        if (nanosecondsBetween(next, t) > 100000000LL)
-            next = t; // fell behind (suspended?): no catch-up burst
-        next = addNanoseconds(next, m_byteNs * static_cast<long long>(bytes.size()));
-        bytes.clear();
-        return true;
-    }
-
     Settings m_settings;
     std::mt19937 m_rng;
-    long long m_byteNs = 0;
+    MonotonicClock m_clock;
+    std::optional<PacedLine> m_line;
     int m_master = -1;
     std::string m_slave;
     std::string m_linked;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# dmmlink on a real X server (Xvfb): the title the window manager is given
+# (_NET_WM_NAME) is the model's own title exactly, with no program name
+# appended. A model without a title (pardo) keeps an empty window title;
+# Qt never hands the window manager an empty name and gives it the
+# program's name instead (the legacy WM_NAME stays empty).
+# Usage: x11_title_test.sh PATH/TO/dmmlink
+set -euo pipefail
+dmmlink=$(realpath "$1")
+if [ -z "${DMM_X11_TEST_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env DMM_X11_TEST_DISPLAY=1 "$0" "$@"
+fi
+
+work=$(mktemp -d)
+app=""
+cleanup() { if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$work"; }
+trap cleanup EXIT
+cd "$work"
+"$dmmlink" --create-log-table Bremladb.db >/dev/null
+
+# The mapped top-level window of process $1, once it is there.
+window_of() {
+  for _ in $(seq 100); do
+    for id in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+      if xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -qx "_NET_WM_PID(CARDINAL) = $1" \
+         && xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+failures=0
+# check MODEL NET_WM_NAME WM_NAME
+check() {
+  QT_QPA_PLATFORM=xcb "$dmmlink" --model "$1" 2>/dev/null &
+  app=$!
+  local id
+  id=$(window_of "$app") || { echo "FAIL --model $1: no window"; failures=$((failures + 1)); return; }
+  local net wm
+  net=$(xprop -id "$id" _NET_WM_NAME)
+  wm=$(xprop -id "$id" WM_NAME)
+  if [ "$net" != "_NET_WM_NAME(UTF8_STRING) = \"$2\"" ] || [ "$wm" != "WM_NAME(STRING) = $3" ]; then
+    echo "FAIL --model $1: $net / $wm"
+    failures=$((failures + 1))
+  else
+    echo "ok   --model $1: $net / $wm"
+  fi
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+  app=""
+}
+
+check rendo 'Gavrel for Tarvisk_Ver.1.00' '"Gavrel for Tarvisk_Ver.1.00"'
+check bremla 'Bremla Interface Program _Ver: 3.00' '"Bremla Interface Program _Ver: 3.00"'
+check pardo 'dmmlink' ''
+[ "$failures" -eq 0 ]
