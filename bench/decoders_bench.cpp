@@ -31,7 +31,7 @@ public:
     void BtNewClick() override { record(4, 0); }
     void displayChanged() override { record(5, 0); }
     void KDrun(int position) override { record(6, position); }
-    void KDsetup(int value) override { record(7, value); }
+    void KDsetup() override { record(7, 1); }
     void INDataToTable() override { record(8, 0); }
     void setBarPosition(int position) override { record(9, position); }
     void appendSeries1(double value) override { record(10, static_cast<int>(value)); }

@@ -37,7 +37,7 @@ void BM_KDrun(benchmark::State &st)
     ReadingState reading;
     AnalogScale scale(reading);
     scale.resize(panelSize(int(st.range(0))));
-    scale.KDsetup(1);
+    scale.KDsetup();
     int k = 0;
     for (auto _ : st) {
         scale.KDrun(positionAt(k++));
@@ -54,7 +54,7 @@ void BM_KDrunAndRepaint(benchmark::State &st)
     AnalogScale scale(reading);
     scale.resize(panelSize(int(st.range(0))));
     scale.show();
-    scale.KDsetup(1);
+    scale.KDsetup();
     QCoreApplication::processEvents();
     int k = 0;
     for (auto _ : st) {
@@ -73,7 +73,7 @@ void BM_KDsetup(benchmark::State &st)
     AnalogScale scale(reading);
     scale.resize(panelSize(int(st.range(0))));
     for (auto _ : st) {
-        scale.KDsetup(1);
+        scale.KDsetup();
         benchmark::DoNotOptimize(scale.bitmap().constBits());
     }
     st.SetLabel(QStringLiteral("%1x%2").arg(scale.width()).arg(scale.height()).toStdString());

@@ -5,6 +5,7 @@
 // rows in the log grid and how late a 100 ms timer ran at worst (the
 // window's responsiveness).
 #include "app/ClickPanel.h"
+#include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 #include "recording/LogTableModel.h"
 #include "serial/TSerialDriver.h"
@@ -166,8 +167,8 @@ int main(int argc, char *argv[])
                 "frames decoded %llu (%.0f/s), log rows %d, event-loop wake-ups %.0f/s, "
                 "worst event-loop delay %lld ms, connected %s\n",
                 elapsed, cpu, 100.0 * cpu / elapsed, 100.0 * medianSecond,
-                static_cast<unsigned long long>(window.framesDecoded()),
-                window.framesDecoded() / (elapsed + 1.0),
+                static_cast<unsigned long long>(window.session()->framesDecoded()),
+                window.session()->framesDecoded() / (elapsed + 1.0),
                 window.logModel()->rowCount(), sleeps / elapsed, static_cast<long long>(worstLateMs),
                 window.COMM2()->Connected() ? "yes" : "no");
     // The seconds in order, for bench/window_cpu.sh to set beside the

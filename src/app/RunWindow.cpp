@@ -4,6 +4,7 @@
 #include "app/MessageBoxSink.h"
 #include "app/QtJapanese.h"
 #include "app/TFCOMM.h"
+#include "files/FileCommands.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -64,7 +65,7 @@ int runWindow(const Options &options)
         window.show();
         // Rows a crashed run left behind are offered once the window shows.
         if (!options.quitAfterFirstPaint)
-            QTimer::singleShot(0, &window, [&window] { window.recoverUnsavedRuns(); });
+            QTimer::singleShot(0, &window, [&window] { window.fileCommands().recoverUnsavedRuns(); });
         status = QApplication::exec();
     }
     setMessageSink(nullptr);

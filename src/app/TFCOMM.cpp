@@ -4,10 +4,10 @@
 #include "app/LevelBar.h"
 #include "app/LogGrid.h"
 #include "base/MessageSink.h"
-#include "acquisition/FrameAssembler.h"
-#include "display/MeterDecoder.h"
+#include "acquisition/MeterSession.h"
+#include "display/AnalogScale.h"
+#include "recording/TrendChart.h"
 #include "recording/MeasurementLog.h"
-#include "serial/TSerialDriver.h"
 #include "store/LogTable.h"
 #include "app/ModelVariant.h"
 #include "app/ResizeRules.h"
@@ -96,7 +96,7 @@ TFCOMM::TFCOMM(const Options &options, QWidget *parent)
     m_Trecord = new QTimer(this);
     m_Trecord->setObjectName(QStringLiteral("Trecord"));
     m_Trecord->setInterval(1000);
-    connect(m_Trecord, &QTimer::timeout, this, &TFCOMM::TrecordTimer);
+    connect(m_Trecord, &QTimer::timeout, m_log.get(), &MeasurementLog::TrecordTimer);
     m_Trecord->start();
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -151,6 +151,9 @@ void TFCOMM::createControls()
     m_PBar2->setRange(0, 40);
     m_PBar2->setValue(30);
     m_PBar2->setTextVisible(false);
+    // The first two digits reach 99 while the bar ends at 40: the bar fills
+    // up like a meter's, where QProgressBar would ignore the value and freeze.
+    connect(m_session, &MeterSession::setBarPosition, m_PBar2, &LevelBar::setLevel);
 
     m_Panel3 = new QFrame(c);
     m_Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -260,12 +263,10 @@ void TFCOMM::createLogControls()
     m_OpenDataFiles = tool("OpenDataFiles", QStringLiteral("開く"), 222, WindowIcons::openFile());
     m_saveas = tool("saveas", QStringLiteral("保存"), 244, WindowIcons::saveFile());
     m_BtPrint = tool("BtPrint", QStringLiteral("印刷プレビュー"), 266, WindowIcons::printPreview());
-    connect(m_RecordNew, &QToolButton::clicked, this, &TFCOMM::RecordNewClick);
 }
 
 void TFCOMM::createModelBoxes()
 {
-    ReadingState &state = readingState();
     for (int i = 0; i < kModelBoxCount; ++i) {
         const ModelBoxInfo &info = modelBoxInfo(static_cast<ModelBox>(i));
         auto *box = new QCheckBox(QString::fromUtf8(info.caption), m_client);
@@ -276,8 +277,8 @@ void TFCOMM::createModelBoxes()
         m_modelBoxes[i] = box;
     }
     // The decoders read two of the boxes on every frame.
-    state.IFRendo = m_modelBoxes[static_cast<int>(ModelBox::IFRendo)]->isChecked();
-    state.IFPardo = m_modelBoxes[static_cast<int>(ModelBox::IFPardo)]->isChecked();
+    m_session->setModelFlags(m_modelBoxes[static_cast<int>(ModelBox::IFRendo)]->isChecked(),
+                             m_modelBoxes[static_cast<int>(ModelBox::IFPardo)]->isChecked());
 }
 
 void TFCOMM::createMenus()
@@ -325,7 +326,6 @@ void TFCOMM::createMenus()
     m_New1 = addItem(m_Record1, "New1", QStringLiteral("記録消去"));
     m_Save1 = addItem(m_Record1, "Save1", QStringLiteral("保存"));
     addSeparator(m_Record1, "N3");
-    connect(m_New1, &QAction::triggered, this, &TFCOMM::RecordNewClick);
     const struct { const char *name; const char *caption; void (TFCOMM::*handler)(); } limits[6] = {
         {"N10001", "1000", &TFCOMM::N10001Click},
         {"N50001", "5000", &TFCOMM::N50001Click},
@@ -352,25 +352,17 @@ void TFCOMM::createMenus()
 
 void TFCOMM::FormCreate()
 {
-    ReadingState &state = readingState();
-    state.UpperLimit = 4002.0f;
-    state.LowerLimit = -4002.0f;
-    state.MaxSeen = -4001.0f;
-    state.MinSeen = 4001.0f;
-    state.LastUnitText = "113";
+    m_session->resetReadingState();
 
     // Without the log table start-up goes no further: the window opens, but
     // no frame handler is assigned and the title stays empty.
     if (!openLogTable())
         return;
 
-    KDsetup(1);
-    KDrun(400);
+    m_scale->KDsetup();
+    m_scale->KDrun(400);
 
     resetLogCounters();
-    state.FollowLastPage = true;
-    state.FrequencyMode = false;
-
     resetChart();
 
     for (int i = 0; i < kModelBoxCount; ++i) {
@@ -386,7 +378,8 @@ void TFCOMM::FormResize()
 {
     const QSize outer = frameGeometry().size();
     m_laidOutFor = outer;
-    restoreEnlargedChart();
+    // Before the resize rules: an enlarged chart goes back to SavedChartBounds.
+    m_chart->restoreIfEnlarged();
     const ResizeLayout l = resizeLayout(outer.width(), outer.height());
     m_BtExit->move(l.BtExitLeft, m_BtExit->y());
     m_BTCon->move(l.BTConLeft, m_BTCon->y());
@@ -448,7 +441,7 @@ void TFCOMM::selectPort(int port)
 {
     m_connection.selectPort(port);
     applyPortSelection();
-    setDriverPort(m_connection.port());
+    m_session->selectPort(m_connection.port());
 }
 
 void TFCOMM::applyPortSelection()
@@ -467,7 +460,7 @@ void TFCOMM::BTCon1Click()
     m_START1->setEnabled(false);
     m_STOP1->setEnabled(true);
     m_STOP1->setChecked(false);
-    connectPort();
+    m_session->connectPort();
     m_BTCon->hide();
     m_BtDiscon->show();
     for (ClickPanel *panel : m_BtCOM)
@@ -484,7 +477,7 @@ void TFCOMM::BtDiscon1Click()
     m_START1->setEnabled(true);
     m_STOP1->setEnabled(false);
     m_STOP1->setChecked(true);
-    disconnectPort();
+    m_session->disconnectPort();
     m_BTCon->show();
     m_BtDiscon->hide();
     for (ClickPanel *panel : m_BtCOM)
@@ -494,36 +487,6 @@ void TFCOMM::BtDiscon1Click()
 
 void TFCOMM::ConTimerTimer()
 {
-    if (ConnectionControl::conTimerTick(readingState().DataAliveCount))
-        setDataIndicator(false);
-}
-
-// ---------------------------------------------------------------- the display
-
-void TFCOMM::dataIndicatorOn()
-{
-    readingState().DataAliveCount = 0;
-    setDataIndicator(true);
-}
-
-void TFCOMM::beep()
-{
-    QApplication::beep();
-}
-
-void TFCOMM::displayChanged()
-{
-    // A delivery can hold many frames; the panel is rendered once, after the
-    // last of them, when control returns to the event loop.
-    if (m_displayPending)
-        return;
-    m_displayPending = true;
-    QMetaObject::invokeMethod(this, &TFCOMM::renderDisplay, Qt::QueuedConnection);
-}
-
-void TFCOMM::setBarPosition(int position)
-{
-    // The first two digits reach 99 while the bar ends at 40: the bar fills
-    // up like a meter's, where QProgressBar would ignore the value and freeze.
-    m_PBar2->setLevel(position);
+    if (m_session->dataAliveTick())
+        m_scale->setDataIndicator(false);
 }

@@ -3,7 +3,6 @@
 #include "acquisition/ConnectionControl.h"
 #include "app/CommandLine.h"
 #include "display/ReadingState.h"
-#include "display/TailHooks.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -26,7 +25,6 @@ class AnalogScale;
 class ClickPanel;
 class FileCommands;
 class FileDialogs;
-class FrameAssembler;
 class LcdPanel;
 class LevelBar;
 class LimitControls;
@@ -35,22 +33,25 @@ class LogTable;
 class LogTableModel;
 class MeasurementLog;
 class MeterDecoder;
+class MeterSession;
 class RefreshThrottle;
 class TSerialDriver;
 class TrendChart;
 
-// The one window of the program. It owns every control and component: the
-// serial driver COMM2, the frame assembly and the decoder, the log table and
-// its grid, the analog scale, the chart, the timers and the menus. The
-// handlers keep the names of their controls and events so they can be called
-// directly (tests do).
+// The one window of the program. It lays out the controls, wires them to the
+// meter session beneath it (the port, the frame assembly and the decoder,
+// whose common tail each widget subscribes to) and to the log, and forwards
+// the user's actions. The handlers that are the window's own keep the names
+// of their controls and events so they can be called directly (tests do);
+// those of a component (the scale's KDrun, the chart's BtNewClick, the log's
+// TrecordTimer, the session's frame handlers) are called on it.
 //
 // The class is split over several files: TFCOMM.cpp (layout, start-up,
 // connection control, the panel, the log's controls), TFCOMM_link.cpp (the
-// driver, the frame handler and the decoder's hooks) and one file per
-// component that wires itself in (TFCOMM_scale.cpp, TFCOMM_chart.cpp,
-// TFCOMM_files.cpp), each declaring its members in its section below.
-class TFCOMM : public QMainWindow, public TailHooks
+// session and the log) and one file per component that wires itself in
+// (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp), each declaring its
+// members in its section below.
+class TFCOMM : public QMainWindow
 {
 public:
     // Client area of the stored layout, below the menu bar.
@@ -77,14 +78,7 @@ public:
     void ConTimerTimer();
     int selectedPort() const { return m_connection.port(); }
 
-    // The frame handlers assigned to COMM2 at start-up (one of them, by model).
-    void HAldaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
-    void HBremlaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
-
-    // The log: its timer, controls and menu.
-    void TrecordTimer();
-    void RecordSITimeChange(const QString &text);
-    void RecordNewClick();
+    // The record limit menu: sets the limit and moves the check mark.
     void N10001Click() { checkRecordLimit(0); }
     void N50001Click() { checkRecordLimit(1); }
     void N100001Click() { checkRecordLimit(2); }
@@ -93,67 +87,33 @@ public:
     void limitessClick() { checkRecordLimit(5); }
 
     // Components, for the wiring of the other parts and for tests.
-    TSerialDriver *COMM2() const { return m_COMM2.get(); }
-    MeterDecoder *decoder() const { return m_decoder.get(); }
+    MeterSession *session() const { return m_session; }
+    TSerialDriver *COMM2() const;
+    MeterDecoder *decoder() const;
     MeasurementLog *log() const { return m_log.get(); }
     LogTable *TAldaDB() const { return m_TAldaDB.get(); }
     LogTableModel *logModel() const { return m_logModel; }
-    // The values that live from frame to frame (the decoder's), read by the
-    // scale, the limits and the chart.
-    ReadingState &readingState();
+    // The values that live from frame to frame (the session's), read by the
+    // scale; the limits and the chart set theirs through the session.
+    const ReadingState &readingState() const;
     LcdPanel *panel() const { return m_Panel1; }
     // False when start-up stopped at the log table: no frame handler then.
     bool frameHandlerAssigned() const { return m_frameHandlerAssigned; }
-    // Frames handed to the decoder since start-up (the load benchmark reads it).
-    std::uint64_t framesDecoded() const { return m_framesDecoded; }
-
-    // TailHooks: what the decoders' common tail asks of the window.
-    void dataIndicatorOn() override;
-    void beep() override;
-    void displayChanged() override;
-    void INDataToTable() override;
-    void setBarPosition(int position) override;
 
     // ---- scale (TFCOMM_scale.cpp): the analog scale KD with KD2 behind it,
     // the data indicator pictures, the alarm panel and the limit fields on Panel3.
-    void KDsetup(int unused) override;
-    void KDrun(int position) override;
-    void setAlarmVisible(bool visible) override;
-    // CONok shown (true) or CONokN shown (false).
-    void setDataIndicator(bool on);
     bool dataIndicatorShown() const;
-    // The toggles of the enlarged view and the panel's resize handler.
-    void KdFdClick();
-    void KDResize();
-    // Change handlers of the limit fields and their check boxes.
-    void SetmaxExit();
-    void SetMinExit();
     AnalogScale *scale() const { return m_scale; }
     LimitControls *limitControls() const { return m_limits; }
     // ---- end scale
 
     // ---- chart (TFCOMM_chart.cpp): the trend chart Chtshow and the "グラフ" menu.
-    void ShowSeries(int index) override;
-    void BtNewClick() override;
-    void appendSeries1(double value) override;
-    int followLastPage() override;
-    void appendSeries2(double value) override;
-    void setLeftAxisRange(double minimum, double maximum) override;
-    // Start-up's chart reset (the steps of BtNewClick, then ShowSeries).
-    void resetChart();
-    // Before the resize rules: an enlarged chart goes back to SavedChartBounds.
-    void restoreEnlargedChart();
     TrendChart *chart() const { return m_chart; }
     // ---- end chart
 
-    // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture.
-    void saveasClick();       // saveas, 記録 > 保存
-    void SpeedButton2Click(); // OpenDataFiles
-    void BtSaveClick();       // BtSave, グラフ > 保存
-    void BtPrintClick();      // BtPrint
-    // Offers the rows of runs that did not end normally for saving; the
-    // program calls it once its window is on the screen.
-    void recoverUnsavedRuns();
+    // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture
+    // (the commands' handlers, saveasClick and the rest, are FileCommands').
+    FileCommands &fileCommands();
     // The file dialogs the commands ask (not owned); nullptr: the real ones.
     void setFileDialogs(FileDialogs *dialogs);
     // ---- end files
@@ -171,18 +131,18 @@ private:
     void setupScale();
     void setupChart();
     void setupFiles();
-    // TFCOMM_link.cpp: the driver, the frame handler, the decoder and the log.
+    // TFCOMM_link.cpp: the session, the panel it feeds, and the log.
     void setupLink();
     void setupLog();
     bool openLogTable();
     void assignFrameHandler(char family, bool speed19200);
     void resetLogCounters();
-    void connectPort();
-    void disconnectPort();
-    void setDriverPort(int port);
+    // Start-up's chart reset (the steps of BtNewClick, then ShowSeries).
+    void resetChart();
 
     void selectPort(int port);
     void applyPortSelection();
+    void displayChanged();
     void renderDisplay();
     void followNewRow();
     void closeLogTable();
@@ -193,16 +153,12 @@ private:
     ConnectionControl m_connection;
     QSize m_laidOutFor;
     bool m_frameHandlerAssigned = false;
-    char m_frameFamily = 'A';
-    std::uint64_t m_framesDecoded = 0;
     bool m_displayPending = false;
     bool m_followPending = false;
     bool m_closing = false;
 
     // Components.
-    std::unique_ptr<TSerialDriver> m_COMM2;
-    std::unique_ptr<FrameAssembler> m_assembler;
-    std::unique_ptr<MeterDecoder> m_decoder;
+    MeterSession *m_session = nullptr;
     std::unique_ptr<LogTable> m_TAldaDB;
     std::unique_ptr<MeasurementLog> m_log;
     LogTableModel *m_logModel = nullptr;
@@ -268,8 +224,6 @@ private:
     // ---- end chart members
 
     // ---- files members
-    FileCommands &fileCommands();
-    bool saveChartPicture(const QString &path);
     std::shared_ptr<FileDialogs> m_qtFileDialogs;
     FileDialogs *m_fileDialogs = nullptr;
     std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists

@@ -20,13 +20,12 @@ void TFCOMM::setupFiles()
     m_qtFileDialogs = std::make_shared<QtFileDialogs>(this);
     m_fileDialogs = m_qtFileDialogs.get();
 
-    connect(m_saveas, &QToolButton::clicked, this, [this] { saveasClick(); });
-    connect(m_Save1, &QAction::triggered, this, [this] { saveasClick(); });
-    connect(m_OpenDataFiles, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(m_BtPrint, &QToolButton::clicked, this, [this] { BtPrintClick(); });
-
+    connect(m_saveas, &QToolButton::clicked, this, [this] { fileCommands().saveasClick(); });
+    connect(m_Save1, &QAction::triggered, this, [this] { fileCommands().saveasClick(); });
+    connect(m_OpenDataFiles, &QToolButton::clicked, this, [this] { fileCommands().SpeedButton2Click(); });
+    connect(m_BtPrint, &QToolButton::clicked, this, [this] { fileCommands().BtPrintClick(); });
     // The chart's BtSave and グラフ > 保存 (bound by the chart) ask for the picture.
-    connect(m_chart, &TrendChart::saveRequested, this, [this] { BtSaveClick(); });
+    connect(m_chart, &TrendChart::saveRequested, this, [this] { fileCommands().BtSaveClick(); });
 }
 
 void TFCOMM::setFileDialogs(FileDialogs *dialogs)
@@ -35,17 +34,13 @@ void TFCOMM::setFileDialogs(FileDialogs *dialogs)
     m_fileCommands.reset();
 }
 
+// Made on first use, with the dialogs then in force.
 FileCommands &TFCOMM::fileCommands()
 {
     if (!m_fileCommands) {
-        static LogTable noTable; // never opened: the commands see an empty, closed log
-        LogTable &table = m_TAldaDB ? *m_TAldaDB : noTable;
-        m_fileCommands = std::make_shared<FileCommands>(table, *m_fileDialogs);
-        m_fileCommands->setRefreshGrid([this] {
-            if (m_logModel)
-                m_logModel->reload();
-        });
-        m_fileCommands->setChartSaver([this](const QString &path) { return saveChartPicture(path); });
+        m_fileCommands = std::make_shared<FileCommands>(*m_TAldaDB, *m_fileDialogs);
+        m_fileCommands->setRefreshGrid([this] { m_logModel->reload(); });
+        m_fileCommands->setChartSaver([this](const QString &path) { return m_chart->saveBitmap(path); });
         m_fileCommands->setPreview([this](const LogTable &log) {
             const LogReport report(log);
             ReportPreviewDialog preview(report, this);
@@ -54,34 +49,4 @@ FileCommands &TFCOMM::fileCommands()
         m_fileCommands->setProgress([this](const QString &label) { return progressDialog(this, label); });
     }
     return *m_fileCommands;
-}
-
-bool TFCOMM::saveChartPicture(const QString &path)
-{
-    return m_chart->saveBitmap(path);
-}
-
-void TFCOMM::saveasClick()
-{
-    fileCommands().saveasClick();
-}
-
-void TFCOMM::SpeedButton2Click()
-{
-    fileCommands().SpeedButton2Click();
-}
-
-void TFCOMM::BtSaveClick()
-{
-    fileCommands().BtSaveClick();
-}
-
-void TFCOMM::BtPrintClick()
-{
-    fileCommands().BtPrintClick();
-}
-
-void TFCOMM::recoverUnsavedRuns()
-{
-    fileCommands().recoverUnsavedRuns();
 }

@@ -1,24 +1,26 @@
-// The window's serial link, frame handler, decoder and measurement log.
+// The window's meter session (the port, the frame handler and the decoder),
+// the panel it feeds and the measurement log.
 #include "TFCOMM.h"
 
-#include "acquisition/FrameAssembler.h"
+#include "acquisition/MeterSession.h"
+#include "app/LevelBar.h"
 #include "app/LogGrid.h"
 #include "base/MessageSink.h"
+#include "base/RefreshThrottle.h"
 #include "display/LcdGlyphs.h"
 #include "display/LcdPanel.h"
-#include "display/MeterDecoder.h"
-#include "base/RefreshThrottle.h"
 #include "recording/DigitKeyFilter.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
-#include "serial/TSerialDriver.h"
 #include "store/LogTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolButton>
 
 TFCOMM::~TFCOMM()
 {
@@ -26,87 +28,59 @@ TFCOMM::~TFCOMM()
     m_DBGrid1->setModel(nullptr);
 }
 
-ReadingState &TFCOMM::readingState()
+TSerialDriver *TFCOMM::COMM2() const
 {
-    return m_decoder->state();
+    return m_session->COMM2();
+}
+
+MeterDecoder *TFCOMM::decoder() const
+{
+    return m_session->decoder();
+}
+
+const ReadingState &TFCOMM::readingState() const
+{
+    return m_session->state();
 }
 
 void TFCOMM::setupLink()
 {
-    // COMM2 as stored: COM1 at 2400 bit/s, closed until the user connects.
-    m_COMM2 = std::make_unique<TSerialDriver>();
-    m_COMM2->setObjectName(QStringLiteral("COMM2"));
-    m_COMM2->setComPort(TSerialDriver::pnCOM1);
-    m_COMM2->setComPortSpeed(TSerialDriver::br2400);
-
-    m_decoder = std::make_unique<MeterDecoder>(*this);
-    // A frame goes to the decoder of the family whose handler assembled it.
-    m_assembler = std::make_unique<FrameAssembler>();
-    m_assembler->setFrameHook([this](const std::string &frameHex) {
-        ++m_framesDecoded;
-        if (m_frameFamily == 'B')
-            m_decoder->LcdDisplayBremla(frameHex);
-        else
-            m_decoder->LcdDisplayAlda(frameHex);
-    });
+    m_session = new MeterSession(this);
+    connect(m_session, &MeterSession::displayChanged, this, &TFCOMM::displayChanged);
+    connect(m_session, &MeterSession::beep, this, [] { QApplication::beep(); });
 }
 
 void TFCOMM::assignFrameHandler(char family, bool speed19200)
 {
     m_frameHandlerAssigned = true;
-    if (family == 'B')
-        m_COMM2->setOnReceiveData([this](TSerialDriver *sender, const std::uint8_t *data, int size) {
-            HBremlaRData(sender, data, size);
-        });
-    else
-        m_COMM2->setOnReceiveData([this](TSerialDriver *sender, const std::uint8_t *data, int size) {
-            HAldaRData(sender, data, size);
-        });
+    m_session->setFamily(family == 'B' ? MeterSession::Family::B : MeterSession::Family::A);
     if (speed19200)
-        m_COMM2->setComPortSpeed(TSerialDriver::br19200);
+        m_session->setLineSpeed19200(true);
 }
 
-void TFCOMM::HAldaRData(TSerialDriver *, const std::uint8_t *data, int size)
+void TFCOMM::displayChanged()
 {
-    m_frameFamily = 'A';
-    if (size > 0)
-        m_assembler->HAldaRData(data, static_cast<std::size_t>(size));
-}
-
-void TFCOMM::HBremlaRData(TSerialDriver *, const std::uint8_t *data, int size)
-{
-    m_frameFamily = 'B';
-    if (size > 0)
-        m_assembler->HBremlaRData(data, static_cast<std::size_t>(size));
-}
-
-void TFCOMM::setDriverPort(int port)
-{
-    m_COMM2->setComPort(static_cast<TSerialDriver::TComPortNumber>(port - 1));
-}
-
-void TFCOMM::connectPort()
-{
-    m_COMM2->Connect();
-}
-
-void TFCOMM::disconnectPort()
-{
-    m_COMM2->Disconnect();
+    // A delivery can hold many frames; the panel is rendered once, after the
+    // last of them, when control returns to the event loop.
+    if (m_displayPending)
+        return;
+    m_displayPending = true;
+    QMetaObject::invokeMethod(this, &TFCOMM::renderDisplay, Qt::QueuedConnection);
 }
 
 void TFCOMM::renderDisplay()
 {
     m_displayPending = false;
-    m_Panel1->render(m_decoder->lcd());
+    const MeterDecoder &decoded = m_session->decoded();
+    m_Panel1->render(decoded.lcd());
     auto setCaption = [](QLabel *label, const QString &text) {
         if (label->text() != text)
             label->setText(text);
     };
-    setCaption(m_MinText, QString::fromStdString(m_decoder->MinText()));
-    setCaption(m_MaxText, QString::fromStdString(m_decoder->MaxText()));
-    setCaption(m_MinTextU, LcdGlyphs::unitScreenText(QString::fromStdString(m_decoder->MinTextU())));
-    setCaption(m_MaxTextU, LcdGlyphs::unitScreenText(QString::fromStdString(m_decoder->MaxTextU())));
+    setCaption(m_MinText, QString::fromStdString(decoded.MinText()));
+    setCaption(m_MaxText, QString::fromStdString(decoded.MaxText()));
+    setCaption(m_MinTextU, LcdGlyphs::unitScreenText(QString::fromStdString(decoded.MinTextU())));
+    setCaption(m_MaxTextU, LcdGlyphs::unitScreenText(QString::fromStdString(decoded.MaxTextU())));
 }
 
 // ---------------------------------------------------------------- the log
@@ -116,6 +90,7 @@ void TFCOMM::setupLog()
     m_TAldaDB = std::make_unique<LogTable>();
     m_log = std::make_unique<MeasurementLog>();
     m_log->setTable(m_TAldaDB.get());
+    connect(m_session, &MeterSession::INDataToTable, m_log.get(), &MeasurementLog::INDataToTable);
     m_logModel = new LogTableModel(m_TAldaDB.get(), this);
     m_DBGrid1->setLogModel(m_logModel);
     // Appends reach the grid in batches, at most twice a second: a person
@@ -135,7 +110,9 @@ void TFCOMM::setupLog()
     DigitKeyFilter::install(m_RecordSITime);
     connect(m_RepeatSet, &QCheckBox::toggled, this, [this](bool on) { m_log->RepeatSet = on; });
     connect(m_RecordSI, &QCheckBox::toggled, this, [this](bool on) { m_log->RecordSI = on; });
-    connect(m_RecordSITime, &QLineEdit::textChanged, this, &TFCOMM::RecordSITimeChange);
+    connect(m_RecordSITime, &QLineEdit::textChanged, m_log.get(), &MeasurementLog::RecordSITimeChange);
+    connect(m_RecordNew, &QToolButton::clicked, m_log.get(), &MeasurementLog::RecordNewClick);
+    connect(m_New1, &QAction::triggered, m_log.get(), &MeasurementLog::RecordNewClick);
     m_log->RepeatSet = m_RepeatSet->isChecked();
     m_log->RecordSI = m_RecordSI->isChecked();
 }
@@ -169,26 +146,6 @@ void TFCOMM::followNewRow()
 {
     m_followPending = false;
     m_DBGrid1->showRow(m_logModel->currentRow());
-}
-
-void TFCOMM::INDataToTable()
-{
-    m_log->INDataToTable(m_decoder->reading());
-}
-
-void TFCOMM::TrecordTimer()
-{
-    m_log->TrecordTimer();
-}
-
-void TFCOMM::RecordSITimeChange(const QString &text)
-{
-    m_log->RecordSITimeChange(text);
-}
-
-void TFCOMM::RecordNewClick()
-{
-    m_log->RecordNewClick();
 }
 
 void TFCOMM::checkRecordLimit(int index)

@@ -2,6 +2,7 @@
 // indicator and alarm panel it carries, and the limit fields on Panel3.
 #include "TFCOMM.h"
 
+#include "acquisition/MeterSession.h"
 #include "display/AnalogScale.h"
 #include "display/ScaleBackdrop.h"
 #include "recording/LimitControls.h"
@@ -16,55 +17,22 @@ void TFCOMM::setupScale()
     m_KD2 = new ScaleBackdrop(c);
     m_KD2->setGeometry(294, 39, 316, 132);
 
-    m_scale = new AnalogScale(readingState(), c);
+    // The scale reads the limits and the frequency mode from the session.
+    m_scale = new AnalogScale(m_session->state(), c);
     m_scale->setGeometry(290, 31, 318, 137);
     m_scale->setChartVisibilityHandler([this](bool shown) {
         if (m_Chtshow)
             m_Chtshow->setVisible(shown);
     });
     m_KD = m_scale;
+    m_scale->connectTo(*m_session);
 
-    m_limits = new LimitControls(m_Panel3, readingState(), [this](int unused) { KDsetup(unused); });
-}
-
-void TFCOMM::KDsetup(int unused)
-{
-    m_scale->KDsetup(unused);
-}
-
-void TFCOMM::KDrun(int position)
-{
-    m_scale->KDrun(position);
-}
-
-void TFCOMM::KdFdClick()
-{
-    m_scale->KdFdClick();
-}
-
-void TFCOMM::KDResize()
-{
-    m_scale->KDResize();
-}
-
-void TFCOMM::SetmaxExit()
-{
-    m_limits->SetmaxExit();
-}
-
-void TFCOMM::SetMinExit()
-{
-    m_limits->SetMinExit();
-}
-
-void TFCOMM::setAlarmVisible(bool visible)
-{
-    m_scale->setAlarmVisible(visible);
-}
-
-void TFCOMM::setDataIndicator(bool on)
-{
-    m_scale->setDataIndicator(on);
+    // The limits go to the session, which the alarm reads, before the face
+    // that shows them is drawn.
+    m_limits = new LimitControls(m_Panel3);
+    connect(m_limits, &LimitControls::limitsChanged, m_session, &MeterSession::setLimits);
+    connect(m_limits, &LimitControls::faceChanged, m_scale, &AnalogScale::KDsetup);
+    m_session->setLimits(m_limits->settings());
 }
 
 bool TFCOMM::dataIndicatorShown() const

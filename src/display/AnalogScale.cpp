@@ -1,5 +1,7 @@
 #include "AnalogScale.h"
 
+#include "acquisition/MeterSession.h"
+
 #include "display/ReadingState.h"
 #include "display/ScalePictures.h"
 #include "display/ScaleSurface.h"
@@ -158,7 +160,15 @@ bool AnalogScale::ensureSurface()
     return true;
 }
 
-void AnalogScale::KDsetup(int)
+void AnalogScale::connectTo(MeterSession &session)
+{
+    connect(&session, &MeterSession::dataIndicatorOn, this, [this] { setDataIndicator(true); });
+    connect(&session, &MeterSession::setAlarmVisible, this, &AnalogScale::setAlarmVisible);
+    connect(&session, &MeterSession::KDrun, this, &AnalogScale::KDrun);
+    connect(&session, &MeterSession::KDsetup, this, &AnalogScale::KDsetup);
+}
+
+void AnalogScale::KDsetup()
 {
     if (!ensureSurface())
         return;
@@ -302,7 +312,7 @@ void AnalogScale::resizeEvent(QResizeEvent *event)
     // Redraw the face for the new size right away (rather than stretching the
     // old one) and put the needle back where it was.
     if (m_faceDrawn && event->size() != event->oldSize()) {
-        KDsetup(1);
+        KDsetup();
         if (m_lastPosition)
             KDrun(*m_lastPosition);
     }

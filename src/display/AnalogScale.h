@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class MeterSession;
 class QLabel;
 class ScaleSurface;
 struct ReadingState;
@@ -27,9 +28,13 @@ class AnalogScale : public QFrame
 public:
     explicit AnalogScale(const ReadingState &state, QWidget *parent = nullptr);
 
+    // Takes the scale's steps of each reading's tail from the session: the
+    // data indicator, the alarm panel, the needle and the face.
+    void connectTo(MeterSession &session);
+
     // Redraws the whole face at the panel's current size; the needle is gone
-    // until the next KDrun. The argument is not used (every caller passes 1).
-    void KDsetup(int unused = 1);
+    // until the next KDrun.
+    void KDsetup();
     // Erases the previous needle and draws the one for this scale position
     // (400 = zero; 0..800 the normal arc, -100..900 in the frequency mode).
     void KDrun(int position);

@@ -154,7 +154,7 @@ void MeterDecoder::LcdDisplayAlda(const std::string &frameHex)
 
     // The frequency scale has its own face and a wider chart axis.
     if (m_state.FrequencyMode != wasFrequency) {
-        m_hooks.KDsetup(1);
+        m_hooks.KDsetup();
         if (m_state.FrequencyMode)
             m_hooks.setLeftAxisRange(-5000.0, 5000.0);
         else

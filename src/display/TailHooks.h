@@ -3,32 +3,34 @@
 #include <string>
 
 // What the decoders' common tail (and the family-A frequency switch) asks of
-// the rest of the program. The main window implements it over the real
-// widgets; tests and the headless decoder record or ignore the calls.
+// the rest of the program, in the tail's order. The meter session turns the
+// calls into its signals; tests and benchmarks record or count them.
 class TailHooks
 {
 public:
     virtual ~TailHooks() = default;
 
-    // Data indicator on (decoder prologue): show CONok, hide CONokN.
+    // A frame arrived: the data indicator lights.
     virtual void dataIndicatorOn() {}
-    // T1: the system beep, and the "OL !!" panel shown or hidden.
+    // The limit alarm: a beep for a reading beyond a limit, and the
+    // "OL !!" panel shown or hidden.
     virtual void beep() {}
     virtual void setAlarmVisible(bool) {}
-    // T3: scale reset of the chart.
+    // A change of unit or decimal point: the chart starts afresh.
     virtual void ShowSeries(int /*index*/) {}
     virtual void BtNewClick() {}
-    // The panel and the min/max labels changed (after T5); repaint them.
+    // The panel and the min/max labels changed; repaint them.
     virtual void displayChanged() {}
-    // T6 and the frequency switch: the analog scale.
+    // The analog scale's needle, and its face redrawn by the frequency switch.
     virtual void KDrun(int /*position*/) {}
-    virtual void KDsetup(int /*unused*/) {}
-    // T7: the log decides whether a row is written.
+    virtual void KDsetup() {}
+    // The log decides whether the reading becomes a row.
     virtual void INDataToTable() {}
-    // T8: the bar PBar2.
+    // The bar PBar2.
     virtual void setBarPosition(int) {}
-    // T9 to T11: the chart. followLastPage moves to the last page and returns
-    // the page number written into Bt10's caption.
+    // The chart: a point on the first series, the move to the last page while
+    // the chart follows it (returning the page number for Bt10's caption),
+    // and a point on the second series.
     virtual void appendSeries1(double /*value*/) {}
     virtual int followLastPage() { return 1; }
     virtual void appendSeries2(double /*value*/) {}

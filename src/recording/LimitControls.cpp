@@ -1,7 +1,6 @@
 #include "LimitControls.h"
 
 #include "base/MessageSink.h"
-#include "display/ReadingState.h"
 #include "recording/Limits.h"
 
 #include <QCheckBox>
@@ -23,10 +22,8 @@ QFont captionFont(const QString &family, const QString &fallback)
 
 } // namespace
 
-LimitControls::LimitControls(QWidget *panel, ReadingState &state, std::function<void(int)> KDsetup)
+LimitControls::LimitControls(QWidget *panel)
     : QObject(panel)
-    , m_state(state)
-    , m_KDsetup(std::move(KDsetup))
 {
     setObjectName(QStringLiteral("LimitControls"));
 
@@ -55,23 +52,29 @@ LimitControls::LimitControls(QWidget *panel, ReadingState &state, std::function<
     // The initial "0" texts do not set the limits: connected after them.
     connect(m_Setmax, &QLineEdit::textChanged, this, &LimitControls::SetmaxExit);
     connect(m_SetMin, &QLineEdit::textChanged, this, &LimitControls::SetMinExit);
-    // The tail and the scale read the check state from the reading state.
-    connect(m_SetMaxB, &QCheckBox::toggled, this, [this](bool on) { m_state.SetMaxB = on; });
-    connect(m_SetMinB, &QCheckBox::toggled, this, [this](bool on) { m_state.SetMinB = on; });
+    // The alarm follows the check state as soon as it changes.
+    connect(m_SetMaxB, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.upperActive = on;
+        emit limitsChanged(m_settings);
+    });
+    connect(m_SetMinB, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.lowerActive = on;
+        emit limitsChanged(m_settings);
+    });
     connect(m_SetMaxB, &QCheckBox::clicked, this, &LimitControls::SetmaxExit);
     connect(m_SetMinB, &QCheckBox::clicked, this, &LimitControls::SetMinExit);
-    m_state.SetMaxB = m_SetMaxB->isChecked();
-    m_state.SetMinB = m_SetMinB->isChecked();
+    m_settings.upperActive = m_SetMaxB->isChecked();
+    m_settings.lowerActive = m_SetMinB->isChecked();
 }
 
 void LimitControls::SetmaxExit()
 {
-    limitExit(m_Setmax, m_SetMaxB, m_state.UpperLimit, m_state.SetMaxB);
+    limitExit(m_Setmax, m_SetMaxB, m_settings.upper, m_settings.upperActive);
 }
 
 void LimitControls::SetMinExit()
 {
-    limitExit(m_SetMin, m_SetMinB, m_state.LowerLimit, m_state.SetMinB);
+    limitExit(m_SetMin, m_SetMinB, m_settings.lower, m_settings.lowerActive);
 }
 
 void LimitControls::limitExit(QLineEdit *field, QCheckBox *box, float &limit, bool &active)
@@ -90,6 +93,8 @@ void LimitControls::limitExit(QLineEdit *field, QCheckBox *box, float &limit, bo
         limit = outcome.limit;
         break;
     case Limits::Outcome::TooLarge:
+        // The check box's state counts at once, as the alarm reads it.
+        emit limitsChanged(m_settings);
         messageSink().showMessage(QString::fromUtf8(Limits::kTooLargeMessage));
         // The new text runs this handler again and sets the limit 999999.
         field->setText(QString::fromLatin1(Limits::kTooLargeRefill));
@@ -100,8 +105,8 @@ void LimitControls::limitExit(QLineEdit *field, QCheckBox *box, float &limit, bo
         // check box may have switched the limit on or off.
         break;
     }
-    if (m_KDsetup)
-        m_KDsetup(1);
+    emit limitsChanged(m_settings);
+    emit faceChanged();
 }
 
 void LimitControls::SetmaxKeyPress(QChar &key)

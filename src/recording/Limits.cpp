@@ -1,10 +1,20 @@
 #include "Limits.h"
 
+#include "display/ReadingState.h"
+
 #include "base/IntegerText.h"
 
 #include <cstdint>
 
 namespace Limits {
+
+void apply(const Settings &settings, ReadingState &state)
+{
+    state.UpperLimit = settings.upper;
+    state.LowerLimit = settings.lower;
+    state.SetMaxB = settings.upperActive;
+    state.SetMinB = settings.lowerActive;
+}
 
 Outcome evaluate(const QString &text)
 {

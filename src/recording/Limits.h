@@ -6,7 +6,21 @@
 // The rules that turn the text of a limit field (Setmax, SetMin) into the
 // limit's value. Plain logic: the fields and their handlers are in
 // LimitControls.
+struct ReadingState;
+
 namespace Limits {
+
+// The two limits as the alarm and the scale's band read them: start values
+// beyond every display count, each active only while its box is checked.
+struct Settings
+{
+    float upper = 4002.0f;
+    float lower = -4002.0f;
+    bool upperActive = false;
+    bool lowerActive = false;
+};
+// Puts the limits where the common tail and the scale read them.
+void apply(const Settings &settings, ReadingState &state);
 
 // Refused values and what replaces them in the field.
 inline constexpr int kTooLarge = 100000000;

@@ -1,8 +1,9 @@
 #include "TrendChart.h"
 
+#include "acquisition/MeterSession.h"
+
 #include "base/IntegerText.h"
 #include "base/MessageSink.h"
-#include "display/ReadingState.h"
 #include "recording/ChartPlot.h"
 #include "recording/DigitKeyFilter.h"
 #include "base/RefreshThrottle.h"
@@ -392,10 +393,21 @@ TrendChart::MenuActions TrendChart::addMenuActions(QMenu *menu)
     return actions;
 }
 
-void TrendChart::bindReadingState(ReadingState *state)
+void TrendChart::connectTo(MeterSession &session)
 {
-    m_state = state;
-    mirrorState();
+    connect(&session, &MeterSession::ShowSeries, this, &TrendChart::ShowSeries);
+    connect(&session, &MeterSession::BtNewClick, this, &TrendChart::BtNewClick);
+    connect(&session, &MeterSession::appendSeries1, this, &TrendChart::appendSeries1);
+    connect(&session, &MeterSession::followLastPage, this, &TrendChart::followLastPage);
+    connect(&session, &MeterSession::appendSeries2, this, &TrendChart::appendSeries2);
+    connect(&session, &MeterSession::setLeftAxisRange, this, &TrendChart::setLeftAxisRange);
+    connect(this, &TrendChart::followChanged, &session, &MeterSession::setChartFollow);
+    session.setChartFollow(m_pager.followLastPage(), fillChecked());
+}
+
+bool TrendChart::followsLastPage() const
+{
+    return m_pager.followLastPage();
 }
 
 bool TrendChart::fillChecked() const
@@ -437,7 +449,7 @@ void TrendChart::btFillClick()
     if (m_menu.Fill)
         m_menu.Fill->setChecked(fill);
     ShowSeries(fill ? Series2Index : Series1Index);
-    mirrorState();
+    reportFollow();
 }
 
 void TrendChart::FillClick()
@@ -505,7 +517,7 @@ std::int64_t TrendChart::followLastPage()
 void TrendChart::setFollowLastPage(bool on)
 {
     m_pager.setFollowLastPage(on);
-    mirrorState();
+    reportFollow();
 }
 
 void TrendChart::setLeftAxisRange(double minimum, double maximum)
@@ -545,7 +557,7 @@ void TrendChart::BTlastClick()
 void TrendChart::afterPagerCommand()
 {
     showPagerState();
-    mirrorState();
+    reportFollow();
     if (m_pager.pageStart() != m_loadedStart)
         loadPage();
 }
@@ -589,12 +601,9 @@ void TrendChart::showPagerState()
     m_Bt10->setText(QString::number(m_pager.label()));
 }
 
-void TrendChart::mirrorState()
+void TrendChart::reportFollow()
 {
-    if (!m_state)
-        return;
-    m_state->FollowLastPage = m_pager.followLastPage();
-    m_state->BtFill = fillChecked();
+    emit followChanged(m_pager.followLastPage(), fillChecked());
 }
 
 // ------------------------------------------------------------------ plot data

@@ -16,12 +16,12 @@ class QCheckBox;
 class QComboBox;
 class QCPGraph;
 class QCPLayer;
+class MeterSession;
 class QCustomPlot;
 class QLineEdit;
 class QMenu;
 class RefreshThrottle;
 class QToolButton;
-struct ReadingState;
 
 // The trend chart Chtshow: the readings plotted over their sequence number
 // in pages, as a filled area (Series2) or a plain line (Series1), with its
@@ -55,9 +55,12 @@ public:
     void bindMenu(const MenuActions &actions);
     // Creates the items (with their object names) in `menu` and binds them.
     MenuActions addMenuActions(QMenu *menu);
-    // The window's program-wide values: FollowLastPage and BtFill are kept
-    // there for the decoders' tail to read.
-    void bindReadingState(ReadingState *state);
+    // Takes the chart's steps of each reading's tail from the session, and
+    // gives it FollowLastPage and BtFill, which the tail reads.
+    void connectTo(MeterSession &session);
+    // FollowLastPage as it stands; followChanged() reports each change of it
+    // and of BtFill, for the decoders' tail to read.
+    bool followsLastPage() const;
 
     // Hides every series, then shows the one at `index` of the series list.
     void ShowSeries(int index);
@@ -112,6 +115,8 @@ public:
 
 signals:
     void saveRequested();
+    // The user moved off or back to the last page, or chose the series.
+    void followChanged(bool followLastPage, bool areaSeries);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -126,7 +131,7 @@ private:
     void resetView();
     void showPagerState();
     void afterPagerCommand();
-    void mirrorState();
+    void reportFollow();
     // What changed since the picture was drawn: only points of the series
     // (the axes, grid and walls stay as drawn), or anything else.
     enum class Change { Points, Layout };
@@ -152,7 +157,6 @@ private:
     bool m_refusingLargePageSize = false;
     QPoint m_pressPos;
 
-    ReadingState *m_state = nullptr;
     MenuActions m_menu;
 
     QCustomPlot *m_plot = nullptr;

@@ -1,3 +1,4 @@
+#include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 
 #include "TestSupport.h"
@@ -16,7 +17,7 @@ TEST(Bar, FillsUpForReadingsBeyondItsEnd)
     ASSERT_NE(bar, nullptr);
     const struct { int position; int shown; } cases[] = {{12, 12}, {45, 40}, {99, 40}, {1, 1}, {40, 40}};
     for (const auto &c : cases) {
-        w.setBarPosition(c.position);
+        emit w.session()->setBarPosition(c.position); // the tail's bar step
         EXPECT_EQ(bar->value(), c.shown) << c.position;
     }
 }
@@ -57,7 +58,7 @@ TEST(Bar, LooksLikeAPlainProgressBarAtEveryLevel)
     plain.setTextVisible(false);
     plain.show();
     for (int level : {12, 40, 0, 12, 25}) {
-        w.setBarPosition(level);
+        emit w.session()->setBarPosition(level); // the tail's bar step
         plain.setValue(level);
         EXPECT_LE(largestDifference(bar->grab().toImage(), plain.grab().toImage()), 3) << level;
     }

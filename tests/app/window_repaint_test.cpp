@@ -3,6 +3,7 @@
 // grid. What is on the screen after a stream of readings must still be what
 // a full repaint of the window draws.
 #include "acquisition/DemoSequence.h"
+#include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 
 #include "TestSupport.h"
@@ -62,7 +63,7 @@ TEST(WindowRepaint, ScreenMatchesAFullRepaintAfterReadings)
     const auto frames = DemoSequence::familyA(7);
     int checked = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        w.HAldaRData(nullptr, frames[i].data(), int(frames[i].size()));
+        w.session()->HAldaRData(nullptr, frames[i].data(), int(frames[i].size()));
         QApplication::processEvents();
         if (i % 48 != 47)
             continue;

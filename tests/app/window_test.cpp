@@ -6,6 +6,7 @@
 #include "app/ClickPanel.h"
 #include "app/LogGrid.h"
 #include "app/ResizeRules.h"
+#include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 #include "display/LcdGlyphs.h"
 #include "display/LcdPanel.h"
@@ -386,7 +387,7 @@ TEST_F(WindowTest, LogControlsAndRecordMenuDriveTheLog)
     // Rows through the window's own frame handler, then the log cleared.
     for (const char *digits : {"1234", "1234", "1235"}) {
         const FrameEncoder::Bytes frame = dcVolts(digits, 1);
-        w.HAldaRData(w.COMM2(), frame.data(), static_cast<int>(frame.size()));
+        w.session()->HAldaRData(w.COMM2(), frame.data(), static_cast<int>(frame.size()));
     }
     EXPECT_EQ(log->RecordCount, 3); // repeat filter off: the repeated reading counts
     auto *grid = child<LogGrid>(w, "DBGrid1");

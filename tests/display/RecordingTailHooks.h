@@ -17,7 +17,7 @@ public:
     void BtNewClick() override { calls.push_back("BtNewClick"); }
     void displayChanged() override { calls.push_back("shown"); }
     void KDrun(int position) override { calls.push_back("KDrun(" + std::to_string(position) + ")"); }
-    void KDsetup(int value) override { calls.push_back("KDsetup(" + std::to_string(value) + ")"); }
+    void KDsetup() override { calls.push_back("KDsetup()"); }
     void INDataToTable() override { calls.push_back("log"); }
     void setBarPosition(int position) override { calls.push_back("bar(" + std::to_string(position) + ")"); }
     void appendSeries1(double value) override { calls.push_back("s1(" + number(value) + ")"); }

@@ -152,7 +152,7 @@ TEST(EncodedAlda, EveryAnnunciator)
         ASSERT_EQ(line.frames, 1);
         EXPECT_EQ(readingOf(line.decoder), readingText("1234", c.mode, c.unit, c.autoText, 1234));
         EXPECT_EQ(shownOf(line.decoder.lcd()), canonicalShown(kDigits + c.shown));
-        const std::string start = c.frequency ? "on KDsetup(1) axis(-5000,5000) " : "on ";
+        const std::string start = c.frequency ? "on KDsetup() axis(-5000,5000) " : "on ";
         EXPECT_EQ(line.hooks.joined(), start + tail(523, 12, 1234));
         EXPECT_EQ(line.decoder.state().FrequencyMode, c.frequency);
     }

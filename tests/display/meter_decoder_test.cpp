@@ -54,7 +54,7 @@ TEST(AldaDecoder, FramesGiveTheWholeDisplayAndTail)
 {
     const std::string digits = "LcdDa LcdDb LcdDc LcdDd ";
     const std::string frame1 = digits + "LcdFH LcdP1 LcdAuto LCDRS LCD232C LcdV";
-    const std::string hz = "on KDsetup(1) axis(-5000,5000) ";
+    const std::string hz = "on KDsetup() axis(-5000,5000) ";
     const FrameCase cases[] = {
         {"first worked frame", "785DB1F2700040", "-1.234", "DC", "V", "AUTO", -1234, frame1, "1|2|3|4",
          "on " + tail(277, 12, -1234)},
@@ -366,13 +366,13 @@ TEST(AldaDecoder, FrequencyScaleSwitchesOncePerChange)
     EXPECT_EQ(switches(), "");
     EXPECT_FALSE(d.state().FrequencyMode);
     d.LcdDisplayAlda("785DB1F2700020");
-    EXPECT_EQ(switches(), "KDsetup(1) axis(-5000,5000) ");
+    EXPECT_EQ(switches(), "KDsetup() axis(-5000,5000) ");
     EXPECT_TRUE(d.state().FrequencyMode);
     d.LcdDisplayAlda("785DB1F2700020");
     EXPECT_EQ(switches(), "");
     // A frame without a number still switches: the scale follows the meter.
     d.LcdDisplayAlda("20000000000000");
-    EXPECT_EQ(switches(), "KDsetup(1) axis(-4000,4000) ");
+    EXPECT_EQ(switches(), "KDsetup() axis(-4000,4000) ");
     EXPECT_FALSE(d.state().FrequencyMode);
 }
 

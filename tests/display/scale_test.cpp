@@ -187,7 +187,7 @@ protected:
 
 TEST_F(AnalogScaleTest, SurfaceIsTheClientArea)
 {
-    scale.KDsetup(1);
+    scale.KDsetup();
     EXPECT_EQ(scale.bitmap().size(), QSize(314, 133));
     EXPECT_EQ(scale.objectName(), "KD");
     EXPECT_EQ(scale.findChild<QWidget *>("KD1")->geometry(), QRect(2, 2, 314, 133));
@@ -195,7 +195,7 @@ TEST_F(AnalogScaleTest, SurfaceIsTheClientArea)
 
 TEST_F(AnalogScaleTest, FaceTicksLabelsAndBand)
 {
-    scale.KDsetup(1);
+    scale.KDsetup();
     // Major ticks red, minor blue; the band dots sit just inside them.
     EXPECT_EQ(pixel(g.tickPoint(0, false)), kRed);
     EXPECT_EQ(pixel(g.tickPoint(40, false)), kRed);
@@ -228,7 +228,7 @@ TEST_F(AnalogScaleTest, StartLimitsLeaveTheBandBlueEvenWhenActive)
 {
     state.SetMaxB = true;
     state.SetMinB = true;
-    scale.KDsetup(1);
+    scale.KDsetup();
     for (int i = 0; i <= 800; ++i)
         ASSERT_EQ(pixel(g.bandPoint(i), 1, 1), kBlue) << "band step " << i;
 }
@@ -237,7 +237,7 @@ TEST_F(AnalogScaleTest, UpperLimitTurnsTheBandRedBeyondIt)
 {
     state.UpperLimit = 3000.0f;
     state.SetMaxB = true;
-    scale.KDsetup(1);
+    scale.KDsetup();
     // Each step's dot overlaps its neighbours by a few steps; step 701 is the
     // first red one and is drawn over the last blue ones.
     for (int i = 0; i <= 690; ++i)
@@ -247,7 +247,7 @@ TEST_F(AnalogScaleTest, UpperLimitTurnsTheBandRedBeyondIt)
 
     // The same limit inactive: all blue again.
     state.SetMaxB = false;
-    scale.KDsetup(1);
+    scale.KDsetup();
     EXPECT_EQ(pixel(g.bandPoint(750), 1, 1), kBlue);
 }
 
@@ -255,7 +255,7 @@ TEST_F(AnalogScaleTest, LowerLimitTurnsTheBandRedBelowIt)
 {
     state.LowerLimit = -2001.0f;
     state.SetMinB = true;
-    scale.KDsetup(1);
+    scale.KDsetup();
     // Count 10 i - 4000 < -2001: steps 0..199.
     for (int i = 0; i <= 190; ++i)
         ASSERT_EQ(pixel(g.bandPoint(i), 1, 1), kRed) << "band step " << i;
@@ -265,7 +265,7 @@ TEST_F(AnalogScaleTest, LowerLimitTurnsTheBandRedBelowIt)
 
 TEST_F(AnalogScaleTest, NeedleDrawnFromTipDownAndErasedOnTheNextRun)
 {
-    scale.KDsetup(1);
+    scale.KDsetup();
     scale.KDrun(400);
     // Vertical needle from (159, 34) down to the lower edge.
     for (int y = 34; y < 133; ++y)
@@ -301,7 +301,7 @@ TEST_F(AnalogScaleTest, SweepingTheWholeArcLeavesTheFaceIntact)
         const ScaleGeometry geometry(size.width(), size.height());
         for (bool frequency : {false, true}) {
             state.FrequencyMode = frequency;
-            scale.KDsetup(1);
+            scale.KDsetup();
             const QImage face = scale.bitmap().copy();
             const int first = frequency ? -100 : 0;
             const int last = frequency ? 900 : 800;
@@ -324,7 +324,7 @@ TEST_F(AnalogScaleTest, SweepingTheWholeArcLeavesTheFaceIntact)
 
 TEST_F(AnalogScaleTest, SamePositionTwiceKeepsTheNeedle)
 {
-    scale.KDsetup(1);
+    scale.KDsetup();
     scale.KDrun(520);
     const QImage once = scale.bitmap().copy();
     scale.KDrun(520);
@@ -334,9 +334,9 @@ TEST_F(AnalogScaleTest, SamePositionTwiceKeepsTheNeedle)
 
 TEST_F(AnalogScaleTest, FaceRedrawRemovesTheNeedle)
 {
-    scale.KDsetup(1);
+    scale.KDsetup();
     scale.KDrun(400);
-    scale.KDsetup(1);
+    scale.KDsetup();
     EXPECT_EQ(count(QRect(150, 40, 20, 90), kBlack), 0);
     EXPECT_FALSE(scale.needle());
 }
@@ -344,7 +344,7 @@ TEST_F(AnalogScaleTest, FaceRedrawRemovesTheNeedle)
 TEST_F(AnalogScaleTest, FrequencyModeScale)
 {
     state.FrequencyMode = true;
-    scale.KDsetup(1);
+    scale.KDsetup();
     // 101 ticks: the middle one is tick 50, label "0" at its own offset.
     EXPECT_EQ(pixel(g.tickPoint(50, true)), kRed);
     EXPECT_EQ(pixel(g.tickPoint(51, true)), kBlue);
@@ -367,7 +367,7 @@ TEST_F(AnalogScaleTest, FrequencyModeScale)
 
 TEST_F(AnalogScaleTest, PositionsFarBeyondTheArcDrawNothingVisible)
 {
-    scale.KDsetup(1);
+    scale.KDsetup();
     const QImage face = scale.bitmap().copy();
     // A family-B frequency reading of 9999 counts puts the needle outside.
     scale.KDrun(1399);
@@ -387,7 +387,7 @@ TEST_F(AnalogScaleTest, PositionsFarBeyondTheArcDrawNothingVisible)
 TEST_F(AnalogScaleTest, ResizeRedrawsTheFaceAtTheNewSize)
 {
     scale.show();
-    scale.KDsetup(1);
+    scale.KDsetup();
     scale.KDrun(600);
     scale.resize(617, 300);
     ASSERT_EQ(scale.bitmap().size(), QSize(613, 296));
@@ -404,11 +404,11 @@ TEST_F(AnalogScaleTest, ResizeRedrawsTheFaceAtTheNewSize)
 TEST_F(AnalogScaleTest, PanelTooSmallDrawsNoScale)
 {
     scale.resize(40, 137);
-    scale.KDsetup(1);
+    scale.KDsetup();
     scale.KDrun(400);
     EXPECT_EQ(count(scale.bitmap().rect(), kWhite), 36 * 133);
     scale.resize(3, 3);
-    scale.KDsetup(1);
+    scale.KDsetup();
     scale.KDrun(400);
 }
 

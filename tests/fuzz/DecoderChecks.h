@@ -43,11 +43,7 @@ public:
         FUZZ_CHECK(position >= 400 - 999 && position <= 400 + 999);
         record(Needle, position);
     }
-    void KDsetup(int value) override
-    {
-        FUZZ_CHECK(value == 1);
-        record(Setup, value);
-    }
+    void KDsetup() override { record(Setup, 1); }
     void INDataToTable() override { record(Log, 0); }
     void setBarPosition(int position) override
     {

@@ -1,4 +1,5 @@
 #include "acquisition/FrameEncoder.h"
+#include "acquisition/MeterSession.h"
 #include "base/MessageSink.h"
 #include "display/MeterDecoder.h"
 #include "recording/TrendChart.h"
@@ -23,21 +24,6 @@
 namespace {
 
 // The decoders' tail forwarded to a chart, as the window does it.
-class ChartHooks : public TailHooks
-{
-public:
-    explicit ChartHooks(TrendChart &chart) : m_chart(chart) {}
-    void ShowSeries(int index) override { m_chart.ShowSeries(index); }
-    void BtNewClick() override { m_chart.BtNewClick(); }
-    void appendSeries1(double value) override { m_chart.appendSeries1(value); }
-    int followLastPage() override { return static_cast<int>(m_chart.followLastPage()); }
-    void appendSeries2(double value) override { m_chart.appendSeries2(value); }
-    void setLeftAxisRange(double minimum, double maximum) override { m_chart.setLeftAxisRange(minimum, maximum); }
-
-private:
-    TrendChart &m_chart;
-};
-
 class TrendChartTest : public testing::Test
 {
 protected:
@@ -348,9 +334,9 @@ TEST_F(TrendChartTest, SaveAsksTheFileCommandsAndWritesTheChartsSize)
 // frequency readings widen the value axis.
 TEST_F(TrendChartTest, DecodedFramesReachTheChartInTheTailsOrder)
 {
-    ChartHooks hooks(*chart);
-    MeterDecoder decoder(hooks);
-    chart->bindReadingState(&decoder.state());
+    MeterSession session;
+    chart->connectTo(session);
+    MeterDecoder &decoder = *session.decoder();
     auto frame = [&](const std::string &digits, bool hertz = false, bool volt = true) {
         FrameEncoder::AldaDisplay d;
         d.digits = digits;

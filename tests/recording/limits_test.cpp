@@ -61,11 +61,14 @@ class LimitControlsTest : public ::testing::Test
 {
 protected:
     LimitControlsTest()
-        : limits(&panel, state, [this](int unused) {
-            EXPECT_EQ(unused, 1);
-            ++redraws;
-        })
+        : limits(&panel)
     {
+        // Wired as the window wires it: the limits into the state the alarm
+        // reads, then the scale's face.
+        QObject::connect(&limits, &LimitControls::limitsChanged, [this](const Limits::Settings &s) {
+            Limits::apply(s, state);
+        });
+        QObject::connect(&limits, &LimitControls::faceChanged, [this] { ++redraws; });
         panel.resize(283, 56);
         panel.show();
     }
@@ -214,8 +217,10 @@ TEST(LimitsOnTheScale, TypedUpperLimitMarksTheBand)
     AnalogScale scale(state);
     scale.resize(318, 137);
     QWidget panel;
-    LimitControls limits(&panel, state, [&](int unused) { scale.KDsetup(unused); });
-    scale.KDsetup(1);
+    LimitControls limits(&panel);
+    QObject::connect(&limits, &LimitControls::limitsChanged, [&](const Limits::Settings &s) { Limits::apply(s, state); });
+    QObject::connect(&limits, &LimitControls::faceChanged, [&] { scale.KDsetup(); });
+    scale.KDsetup();
     const ScaleGeometry g(318, 137);
     auto bandColor = [&](int i) {
         const ScalePoint p = g.bandPoint(i);
