@@ -2,7 +2,7 @@
 // hooks object that records every outside call (kind and argument), as the
 // tests do but without building texts.
 
-#include "acquisition/FrameAssembler.h"
+#include "acquisition/MeterSession.h"
 #include "acquisition/FrameEncoder.h"
 #include "display/MeterDecoder.h"
 
@@ -104,28 +104,18 @@ FrameEncoder::Bytes bremlaStream()
 void runStream(benchmark::State &state, FrameAssembler::Family family, const FrameEncoder::Bytes &stream)
 {
     CountingHooks hooks;
-    MeterDecoder decoder(hooks);
-    FrameAssembler assembler(family);
-    std::int64_t frames = 0;
-    if (family == FrameAssembler::Family::A)
-        assembler.setFrameHook([&](const std::string &hex) {
-            decoder.LcdDisplayAlda(hex);
-            ++frames;
-        });
-    else
-        assembler.setFrameHook([&](const std::string &hex) {
-            decoder.LcdDisplayBremla(hex);
-            ++frames;
-        });
+    MeterSession session(hooks);
+    session.setFamily(family);
     // Deliveries of 32 bytes, as a poll tick would hand them over.
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += 32) {
             const std::size_t size = std::min<std::size_t>(32, stream.size() - at);
-            assembler.feed(stream.data() + at, size);
+            session.receive(stream.data() + at, size);
         }
-        benchmark::DoNotOptimize(decoder.reading().ReadingNumber);
+        benchmark::DoNotOptimize(session.decoded().reading().ReadingNumber);
     }
     // Every frame of the capture must reach the decoder, or the rate means nothing.
+    const auto frames = static_cast<std::int64_t>(session.framesDecoded());
     if (frames != static_cast<std::int64_t>(state.iterations()) * 256)
         state.SkipWithError("frames lost in assembly");
     state.SetItemsProcessed(frames);

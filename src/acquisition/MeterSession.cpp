@@ -42,11 +42,22 @@ MeterSession::MeterSession(QObject *parent)
     , m_tail(std::make_unique<Tail>(*this))
     , m_decoder(*m_tail)
 {
+    setUp();
+}
+
+MeterSession::MeterSession(TailHooks &tail, QObject *parent)
+    : QObject(parent)
+    , m_decoder(tail)
+{
+    setUp();
+}
+
+void MeterSession::setUp()
+{
     // COMM2 as stored: COM1 at 2400 bit/s, closed until the user connects.
     m_COMM2.setObjectName(QStringLiteral("COMM2"));
     m_COMM2.setComPort(TSerialDriver::pnCOM1);
     m_COMM2.setComPortSpeed(TSerialDriver::br2400);
-    m_assembler.setFrameHook([this](const std::string &frameHex) { decodeFrame(frameHex); });
     setFamily(Family::A);
 }
 

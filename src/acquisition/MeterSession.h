@@ -26,7 +26,9 @@ struct CurrentReading;
 // the tail's fixed order before the next byte of the delivery is looked at:
 // the data indicator, the alarm, the scale reset, the panel, the needle, the
 // log, the bar, the chart. The window connects its widgets to them; nothing
-// here knows a widget.
+// here knows a widget. A session can instead be given a TailHooks of its own
+// (the checks of a fuzz target, a benchmark's counter, a recorder in a
+// test): the steps then go there, in the same order, and not to the signals.
 class MeterSession : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
     using Family = FrameAssembler::Family;
 
     explicit MeterSession(QObject *parent = nullptr);
+    explicit MeterSession(TailHooks &tail, QObject *parent = nullptr);
     ~MeterSession() override;
 
     // The model variant's choice: which frame handler the driver's bytes
@@ -115,6 +118,7 @@ signals:
 
 private:
     class Tail;
+    void setUp();
     void decodeFrame(const std::string &frameHex);
 
     std::unique_ptr<Tail> m_tail;

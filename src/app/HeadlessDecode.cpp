@@ -1,8 +1,7 @@
 #include "HeadlessDecode.h"
 
-#include "acquisition/ByteSource.h"
-#include "acquisition/FrameAssembler.h"
-#include "display/MeterDecoder.h"
+#include "acquisition/MeterSession.h"
+#include "app/ModelVariant.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -30,48 +29,36 @@ std::string decodeLine(const CurrentReading &reading, bool hasReadingNumber)
 int runDecode(const Options &options)
 {
     const ModelVariant::Selection selection = options.model.select();
-    const TSerialDriver::TComPortBaudRate speed = selection.speed19200 ? TSerialDriver::br19200
-                                                                      : TSerialDriver::br2400;
 
-    // Headless there is no window to show anything: the hooks stay silent and
-    // the decoded reading is printed once the frame's tail has run.
-    TailHooks hooks;
-    MeterDecoder decoder(hooks);
-    decoder.state().IFPardo = options.model.isChecked(ModelBox::IFPardo);
-    decoder.state().IFRendo = options.model.isChecked(ModelBox::IFRendo);
-
-    const bool familyA = options.decodeFamily != 'B';
-    FrameAssembler assembler(familyA ? FrameAssembler::Family::A : FrameAssembler::Family::B);
+    // Headless there is no window to show anything: nobody listens to the
+    // tail, and the decoded reading is printed once the frame's tail has run.
+    MeterSession session;
+    session.setFamily(options.decodeFamily == 'B' ? MeterSession::Family::B : MeterSession::Family::A);
+    session.setLineSpeed19200(selection.speed19200);
+    session.setModelFlags(options.model.isChecked(ModelBox::IFRendo), options.model.isChecked(ModelBox::IFPardo));
     std::string line;
-    assembler.setFrameHook([&](const std::string &frameHex) {
-        if (familyA)
-            decoder.LcdDisplayAlda(frameHex);
-        else
-            decoder.LcdDisplayBremla(frameHex);
-        line = decodeLine(decoder.reading(), decoder.lastFrame().hasReadingNumber);
+    QObject::connect(&session, &MeterSession::frameDecoded, [&] {
+        const MeterDecoder &decoded = session.decoded();
+        line = decodeLine(decoded.reading(), decoded.lastFrame().hasReadingNumber);
         line += '\n';
         // Flushed per line so a reader of a live port sees each reading at once.
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
     });
 
-    ByteSource source;
-    if (!source.open(options.decodeSource, speed)) {
-        std::fprintf(stderr, "dmmlink: %s\n", source.errorString().toLocal8Bit().constData());
+    QString error;
+    if (!session.openSource(options.decodeSource, &error)) {
+        std::fprintf(stderr, "dmmlink: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    source.setChunkHandler([&assembler](const std::uint8_t *data, int size) {
-        if (size > 0)
-            assembler.feed(data, static_cast<std::size_t>(size));
-    });
     // Queued, so an end reported while starting still ends the loop below.
-    QObject::connect(&source, &ByteSource::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+    QObject::connect(&session, &MeterSession::sourceFinished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    source.start();
+    session.startSource();
     QCoreApplication::exec();
     // A read error ends the run like the end of a file; say why on the way out.
-    if (!source.errorString().isEmpty())
-        std::fprintf(stderr, "dmmlink: %s\n", source.errorString().toLocal8Bit().constData());
-    source.close();
+    if (!session.sourceError().isEmpty())
+        std::fprintf(stderr, "dmmlink: %s\n", session.sourceError().toLocal8Bit().constData());
+    session.closeSource();
     return 0;
 }

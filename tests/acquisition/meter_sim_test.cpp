@@ -1,6 +1,7 @@
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameAssembler.h"
 #include "acquisition/FrameEncoder.h"
+#include "acquisition/MeterSession.h"
 #include "display/MeterDecoder.h"
 #include "serial/TSerialDriver.h"
 
@@ -283,15 +284,11 @@ TEST(DemoSequence, EveryFramePassesAndTheMeterMovesAround)
 TEST(DemoSequence, ReadingsStayWithinTheMetersCounts)
 {
     for (Family family : {Family::A, Family::B}) {
-        TailHooks hooks;
-        MeterDecoder decoder(hooks);
-        FrameAssembler assembler(family);
+        MeterSession session;
+        session.setFamily(family);
+        const MeterDecoder &decoder = session.decoded();
         int readings = 0;
-        assembler.setFrameHook([&](const std::string &hex) {
-            if (family == Family::A)
-                decoder.LcdDisplayAlda(hex);
-            else
-                decoder.LcdDisplayBremla(hex);
+        QObject::connect(&session, &MeterSession::frameDecoded, [&] {
             if (!decoder.lastFrame().hasReadingNumber)
                 return;
             ++readings;
@@ -300,7 +297,7 @@ TEST(DemoSequence, ReadingsStayWithinTheMetersCounts)
                 << decoder.reading().ReadingValueText << " " << decoder.reading().ReadingUnitText;
         });
         for (const Bytes &f : family == Family::A ? DemoSequence::familyA(3) : DemoSequence::familyB(3))
-            assembler.feed(f.data(), f.size());
+            session.receive(f.data(), f.size());
         EXPECT_GT(readings, 100);
     }
 }

@@ -5,8 +5,8 @@
 #include "DecoderOutcome.h"
 #include "RecordingTailHooks.h"
 
-#include "acquisition/FrameAssembler.h"
 #include "acquisition/FrameEncoder.h"
+#include "acquisition/MeterSession.h"
 #include "display/MeterDecoder.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +18,20 @@ using namespace decoder_outcome;
 
 namespace {
 
-// A fresh decoder behind a fresh assembly for each frame.
+// A fresh session (assembly and decoder) for each frame, its tail recorded.
 struct Line
 {
     RecordingTailHooks hooks;
-    MeterDecoder decoder{hooks};
-    FrameAssembler assembler;
+    MeterSession session{hooks};
+    MeterDecoder &decoder = *session.decoder();
     int frames = 0;
 
     explicit Line(FrameAssembler::Family family)
-        : assembler(family)
     {
-        assembler.setFrameHook([this, family](const std::string &hex) {
-            ++frames;
-            if (family == FrameAssembler::Family::A)
-                decoder.LcdDisplayAlda(hex);
-            else
-                decoder.LcdDisplayBremla(hex);
-        });
+        session.setFamily(family);
+        QObject::connect(&session, &MeterSession::frameDecoded, [this] { ++frames; });
     }
-    void send(const FrameEncoder::Bytes &bytes) { assembler.feed(bytes.data(), bytes.size()); }
+    void send(const FrameEncoder::Bytes &bytes) { session.receive(bytes.data(), bytes.size()); }
 };
 
 const std::string kDigits = "LcdDa LcdDb LcdDc LcdDd ";
@@ -352,12 +346,10 @@ TEST(EncodedStream, SplitDeliveriesDecodeEveryFrameInOrder)
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     std::vector<int> numbersA;
-    a.assembler.setFrameHook([&](const std::string &hex) {
-        a.decoder.LcdDisplayAlda(hex);
-        numbersA.push_back(static_cast<int>(a.decoder.reading().ReadingNumber));
-    });
+    QObject::connect(&a.session, &MeterSession::frameDecoded,
+                     [&] { numbersA.push_back(static_cast<int>(a.decoder.reading().ReadingNumber)); });
     for (std::size_t at = 0; at < stream.size(); at += 5)
-        a.assembler.feed(stream.data() + at, std::min<std::size_t>(5, stream.size() - at));
+        a.session.receive(stream.data() + at, std::min<std::size_t>(5, stream.size() - at));
     EXPECT_EQ(numbersA, (std::vector<int>{1, 2, 3, 4, 5}));
 
     Line b(FrameAssembler::Family::B);
@@ -369,12 +361,10 @@ TEST(EncodedStream, SplitDeliveriesDecodeEveryFrameInOrder)
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     std::vector<int> numbersB;
-    b.assembler.setFrameHook([&](const std::string &hex) {
-        b.decoder.LcdDisplayBremla(hex);
-        numbersB.push_back(static_cast<int>(b.decoder.reading().ReadingNumber));
-    });
+    QObject::connect(&b.session, &MeterSession::frameDecoded,
+                     [&] { numbersB.push_back(static_cast<int>(b.decoder.reading().ReadingNumber)); });
     for (std::uint8_t byte : stream)
-        b.assembler.feed(&byte, 1);
+        b.session.receive(&byte, 1);
     EXPECT_EQ(numbersB, (std::vector<int>{11, 22, 33}));
     EXPECT_EQ(b.decoder.traceSize(), 3u);
 }

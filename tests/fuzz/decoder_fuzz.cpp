@@ -6,7 +6,7 @@
 
 #include "DecoderChecks.h"
 
-#include "acquisition/FrameAssembler.h"
+#include "acquisition/MeterSession.h"
 #include "display/MeterDecoder.h"
 
 #include <cstddef>
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     CheckingHooks hooks;
     hooks.calls.reserve(32);
-    MeterDecoder decoder(hooks);
+    MeterSession session(hooks);
+    MeterDecoder &decoder = *session.decoder();
     ReadingState &state = decoder.state();
     state.IFPardo = flags & 0x01;
     state.IFRendo = flags & 0x02;
@@ -67,23 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
 
-    FrameAssembler assembler(familyA ? FrameAssembler::Family::A : FrameAssembler::Family::B);
-    assembler.setFrameHook([&](const std::string &frameHex) {
-        hooks.calls.clear();
-        if (familyA) {
+    session.setFamily(familyA ? FrameAssembler::Family::A : FrameAssembler::Family::B);
+    QObject::connect(&session, &MeterSession::frameDecoded, [&] {
+        const std::string &frameHex = session.assembler().FrameHex();
+        if (familyA)
             FUZZ_CHECK(frameHex.size() == 14);
-            decoder.LcdDisplayAlda(frameHex);
-        } else {
+        else
             FUZZ_CHECK(frameHex.size() >= 11 && frameHex[0] == 'A' && frameHex[10] == 'D');
-            decoder.LcdDisplayBremla(frameHex);
-        }
         checkFrame(decoder, hooks);
+        hooks.calls.clear();
     });
     // Deliveries of a fixed odd size, so frames split at every place.
     for (std::size_t at = 0; at < size; at += chunk) {
         const std::size_t n = size - at < chunk ? size - at : chunk;
-        assembler.feed(data + at, n);
-        FUZZ_CHECK(assembler.PendingHex().size() <= FrameAssembler::kMaxPendingB);
+        session.receive(data + at, n);
+        FUZZ_CHECK(session.assembler().PendingHex().size() <= FrameAssembler::kMaxPendingB);
     }
     return 0;
 }

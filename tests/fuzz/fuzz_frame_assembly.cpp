@@ -9,7 +9,7 @@
 
 #include "DecoderChecks.h"
 
-#include "acquisition/FrameAssembler.h"
+#include "acquisition/MeterSession.h"
 #include "display/MeterDecoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -78,23 +78,21 @@ struct Model
 
 struct Run
 {
-    FrameAssembler assembler;
     std::vector<std::string> frames;
     decoder_checks::CheckingHooks hooks;
-    MeterDecoder decoder{hooks};
+    MeterSession session{hooks};
+    const FrameAssembler &assembler = session.assembler();
+    MeterDecoder &decoder = *session.decoder();
 
     explicit Run(Family family)
-        : assembler(family)
     {
-        assembler.setFrameHook([this, family](const std::string &frameHex) {
+        session.setFamily(family);
+        QObject::connect(&session, &MeterSession::frameDecoded, [this, family] {
+            const std::string &frameHex = assembler.FrameHex();
             frames.push_back(frameHex);
             onFrame(family, frameHex);
-            hooks.calls.clear();
-            if (family == Family::A)
-                decoder.LcdDisplayAlda(frameHex);
-            else
-                decoder.LcdDisplayBremla(frameHex);
             decoder_checks::checkFrame(decoder, hooks);
+            hooks.calls.clear();
         });
     }
 
@@ -123,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         model.feed(stream.data(), stream.size());
 
         Run whole(family);
-        whole.assembler.feed(stream.data(), stream.size());
+        whole.session.receive(stream.data(), stream.size());
         whole.checkBounds();
 
         Run split(family);
@@ -134,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             // pointer into an earlier one would be caught by the sanitizer.
             const std::vector<std::uint8_t> delivery(stream.begin() + pos, stream.begin() + pos + n);
             if (family == Family::A)
-                split.assembler.HAldaRData(delivery.data(), delivery.size());
+                split.session.HAldaRData(nullptr, delivery.data(), int(delivery.size()));
             else
-                split.assembler.HBremlaRData(delivery.data(), delivery.size());
+                split.session.HBremlaRData(nullptr, delivery.data(), int(delivery.size()));
             split.checkBounds();
             pos += n;
         }
