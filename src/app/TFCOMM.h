@@ -76,6 +76,8 @@ public:
     void BtDiscon1Click();
     void ConTimerTimer();
     int selectedPort() const { return m_connection.port(); }
+    // ポート > デバイス設定...: which device each port stands for.
+    void openDeviceSetup();
 
     // The frame handlers assigned to COMM2 at start-up (one of them, by model).
     void HAldaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
@@ -236,6 +238,7 @@ private:
     // Menus.
     QMenu *m_ComSetup1 = nullptr;
     std::array<QAction *, 4> m_COMmenu{};
+    QAction *m_DeviceSetup1 = nullptr;
     QAction *m_START1 = nullptr;
     QAction *m_STOP1 = nullptr;
     QMenu *m_Graphic = nullptr;
