@@ -231,11 +231,8 @@ QFont AnalogScale::scaleLabelFont()
 
 void AnalogScale::placeCaption(const ScaleGeometry &g, bool frequencyMode, const QFont &labelFont)
 {
-    // The caption keeps its stored place unless the face, drawn for this
-    // size, has a label there (the "0" comes under it at some widths). Then
-    // it goes to the face's top right corner, where the stored layout has it
-    // at the stored width, and only where that is taken too, to the nearest
-    // place clear of the face and of the pictures on the panel. All in
+    // The face drawn for this size may have a label where the caption sits
+    // (the "0" at some widths): ScaleGeometry finds it a clear place, in
     // bitmap pixels. The air to the sides keeps it from reading as one word
     // with a label ("0x100").
     m_Label1->adjustSize();
@@ -248,21 +245,12 @@ void AnalogScale::placeCaption(const ScaleGeometry &g, bool frequencyMode, const
         const QRect r = picture->geometry().translated(-origin);
         taken.push_back({r.x(), r.y(), r.width(), r.height()});
     }
-    const QSize caption = m_Label1->size();
     const QSize surface = contentsRect().size();
-    constexpr int airX = 6;
-    constexpr int airY = 2;
-    for (ScaleBox &box : taken)
-        box = {box.x - airX, box.y - airY, box.width + 2 * airX, box.height + 2 * airY};
-    const ScaleBox bounds{0, 0, surface.width(), surface.height()};
-    const ScalePoint stored{kCaptionPlace.x() - origin.x(), kCaptionPlace.y() - origin.y()};
-    const ScalePoint corner{width() - kCaptionRightMargin - origin.x(), stored.y};
-    std::optional<ScalePoint> place;
-    for (const ScalePoint &p : {stored, corner})
-        if (!place && ScaleGeometry::isClear({p.x, p.y, caption.width(), caption.height()}, bounds, taken))
-            place = p;
-    if (!place)
-        place = ScaleGeometry::clearPlace(stored, caption.width(), caption.height(), bounds, taken);
+    const std::optional<ScalePoint> place = ScaleGeometry::captionPlace(
+        {kCaptionPlace.x() - origin.x(), kCaptionPlace.y() - origin.y()},
+        {width() - kCaptionRightMargin - origin.x(), kCaptionPlace.y() - origin.y()},
+        {m_Label1->width(), m_Label1->height()}, {0, 0, surface.width(), surface.height()}, std::move(taken),
+        {6, 2});
     if (place)
         m_Label1->move(place->x + origin.x(), place->y + origin.y());
     m_Label1->setVisible(place.has_value());

@@ -211,6 +211,17 @@ std::optional<ScalePoint> ScaleGeometry::clearPlace(ScalePoint preferred, int wi
     return best;
 }
 
+std::optional<ScalePoint> ScaleGeometry::captionPlace(ScalePoint stored, ScalePoint corner, ScaleSize caption,
+                                                      const ScaleBox &bounds, std::vector<ScaleBox> taken, ScaleSize air)
+{
+    for (ScaleBox &box : taken)
+        box = {box.x - air.width, box.y - air.height, box.width + 2 * air.width, box.height + 2 * air.height};
+    for (const ScalePoint &p : {stored, corner})
+        if (isClear({p.x, p.y, caption.width, caption.height}, bounds, taken))
+            return p;
+    return clearPlace(stored, caption.width, caption.height, bounds, taken);
+}
+
 bool ScaleGeometry::bandStepBeyondLimit(int i, float upperLimit, bool upperActive, float lowerLimit,
                                         bool lowerActive)
 {

@@ -108,6 +108,14 @@ public:
     // nearest to it. Nothing when no place inside `bounds` is clear.
     static std::optional<ScalePoint> clearPlace(ScalePoint preferred, int width, int height, const ScaleBox &bounds,
                                                 const std::vector<ScaleBox> &taken);
+    // Where the caption "x100" goes: its stored place while that is clear,
+    // else the face's top right corner (the stored place at the stored
+    // width), else the clear place nearest to the stored one; clear means
+    // inside `bounds` and at least `air` away from every box of `taken` (the
+    // face's boxes and the pictures on the panel). Nothing where no place
+    // inside `bounds` is clear.
+    static std::optional<ScalePoint> captionPlace(ScalePoint stored, ScalePoint corner, ScaleSize caption,
+                                                  const ScaleBox &bounds, std::vector<ScaleBox> taken, ScaleSize air);
 
     static int divisions(bool frequencyMode)
     {

@@ -168,14 +168,16 @@ TEST(ScaleGeometry, ClearPlaceIsThePreferredOneOrTheNearestClearOne)
 }
 
 // The caption "x100" over a sweep of panel sizes, in numbers: wherever the
-// face is drawn, the caption (with a pixel of air) meets no label, tick dot
-// or band dot, and it leaves its stored place only where the face needs it.
-// At window widths of about 850 to 930 pixels the "0" came under it.
+// face is drawn, the caption (with its air) meets no label, tick dot or band
+// dot; it leaves its stored place only where the face needs it, and then
+// takes the top right corner when that is clear. At window widths of about
+// 850 to 930 pixels the "0" came under it.
 TEST(ScaleGeometry, CaptionStaysClearOfTheFaceAtEverySize)
 {
     // The 11-pixel faces, measured generously: "x100" in the window's bold
     // face, a label's characters in the scale's condensed one.
     const ScaleSize caption{30, 14};
+    const ScaleSize air{6, 2};
     const ScaleGeometry::LabelSize labelSize = [](const char *text) {
         return ScaleSize{7 * int(std::strlen(text)), 14};
     };
@@ -204,32 +206,36 @@ TEST(ScaleGeometry, CaptionStaysClearOfTheFaceAtEverySize)
                     const ScalePoint b = g.bandPoint(i);
                     ink.push_back({b.x - 2, b.y - 2, 6, 6});
                 }
+                auto clearAt = [&](ScalePoint p) {
+                    const ScaleBox box{p.x - air.width, p.y - air.height, caption.width + 2 * air.width,
+                                       caption.height + 2 * air.height};
+                    return std::none_of(ink.begin(), ink.end(), [&](const ScaleBox &b) { return box.intersects(b); });
+                };
 
                 const ScaleBox bitmap{0, 0, width - 4, height - 4};
-                const auto place = ScaleGeometry::clearPlace({stored.x - 1, stored.y - 1}, caption.width + 2,
-                                                             caption.height + 2, bitmap,
-                                                             g.faceBoxes(frequency, labelSize));
+                const ScalePoint corner{width - 40 - 2, stored.y};
+                const auto place = ScaleGeometry::captionPlace(stored, corner, caption, bitmap,
+                                                               g.faceBoxes(frequency, labelSize), air);
                 SCOPED_TRACE(testing::Message() << width << "x" << height << (frequency ? " frequency" : ""));
                 if (width >= 318 && height >= 137)
                     ASSERT_TRUE(place) << "a panel of the stored size or larger always shows the caption";
                 if (!place)
                     continue;
-                const ScaleBox shown{place->x + 1, place->y + 1, caption.width, caption.height};
-                const ScaleBox air{shown.x - 1, shown.y - 1, shown.width + 2, shown.height + 2};
-                ASSERT_TRUE(bitmap.contains(air));
-                for (const ScaleBox &b : ink)
-                    ASSERT_FALSE(air.intersects(b)) << "meets ink at " << b.x << "," << b.y;
-                const bool storedClear = std::none_of(ink.begin(), ink.end(), [&](const ScaleBox &b) {
-                    return ScaleBox{stored.x - 1, stored.y - 1, caption.width + 2, caption.height + 2}.intersects(b);
-                });
-                if (storedClear && bitmap.contains({stored.x - 1, stored.y - 1, caption.width + 2, caption.height + 2})) {
-                    ASSERT_EQ(shown.x, stored.x);
-                    ASSERT_EQ(shown.y, stored.y);
-                } else {
-                    ++moved;
-                    // Windows 850 to 930 wide at the stored height: panels 547 to 627.
-                    movedNearTheReport += height == 137 && width >= 547 && width <= 627;
+                ASSERT_TRUE(bitmap.contains({place->x, place->y, caption.width, caption.height}));
+                ASSERT_TRUE(clearAt(*place)) << "meets the face at " << place->x << "," << place->y;
+                const bool storedFits = bitmap.contains({stored.x, stored.y, caption.width, caption.height});
+                if (storedFits && clearAt(stored)) {
+                    ASSERT_EQ(place->x, stored.x);
+                    ASSERT_EQ(place->y, stored.y);
+                    continue;
                 }
+                if (bitmap.contains({corner.x, corner.y, caption.width, caption.height}) && clearAt(corner)) {
+                    ASSERT_EQ(place->x, corner.x);
+                    ASSERT_EQ(place->y, corner.y);
+                }
+                ++moved;
+                // Windows 850 to 930 wide at the stored height: panels 547 to 627.
+                movedNearTheReport += height == 137 && width >= 547 && width <= 627;
             }
         }
     }
