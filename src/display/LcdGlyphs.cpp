@@ -320,11 +320,10 @@ namespace {
 // the symbol "+", "Ω" for "*", letters as they are; nothing for a picture.
 QString unitLetters(const QString &caption)
 {
-    if (caption.isEmpty())
-        return {};
-    if (caption.size() == 1 && LcdGlyphs::isSymbol(caption.at(0)))
-        return caption.at(0) == QLatin1Char('*') || caption.at(0) == QLatin1Char('+') ? LcdGlyphs::unitScreenText(caption)
-                                                                                        : QString();
+    if (caption.size() == 1 && LcdGlyphs::isSymbol(caption.at(0))) {
+        const bool letter = caption.at(0) == QLatin1Char('*') || caption.at(0) == QLatin1Char('+');
+        return letter ? LcdGlyphs::unitScreenText(caption) : QString();
+    }
     return LcdGlyphs::unitScreenText(caption);
 }
 
