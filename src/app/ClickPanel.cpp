@@ -65,10 +65,22 @@ void ClickPanel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const bool inside = rect().contains(event->position().toPoint());
+    // Only the release of a press seen here is a click: the second release
+    // of a double click follows no press.
+    const bool click = m_pressed && rect().contains(event->position().toPoint());
     m_pressed = false;
     update();
-    if (inside && isEnabled())
+    if (click && isEnabled())
         emit clicked();
+    event->accept();
+}
+
+void ClickPanel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Qt sends the second press of a double click as this event alone. A
+    // panel's click replaces it with another panel in the same place (切断
+    // after 接続, the next port), so taking it as a press would undo or
+    // repeat what the first click did.
+    m_pressed = false;
     event->accept();
 }

@@ -7,6 +7,7 @@
 // A panel used as a button: a bevelled rectangle with a centred caption that
 // reports a click when the mouse is released over it. The top row of the
 // window (port selector, connect, disconnect, close) is made of these.
+// A double click counts as one click: its second half is ignored.
 class ClickPanel : public QFrame
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QString m_text;

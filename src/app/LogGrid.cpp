@@ -11,6 +11,7 @@
 #include <QStaticText>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QtMath>
 
 #include <algorithm>
 #include <memory>
@@ -68,10 +69,14 @@ public:
             const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
             const QStaticText &text = layoutOf(opt.text, opt.font);
             const QSize size = text.size().toSize();
-            const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, size, textRect);
             painter->setFont(opt.font);
             painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-            painter->drawStaticText(placed.topLeft(), text);
+            if (size.width() <= textRect.width()) {
+                const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, size, textRect);
+                painter->drawStaticText(placed.topLeft(), text);
+            } else {
+                drawSqueezed(painter, opt, textRect);
+            }
         }
 
         if (opt.state & QStyle::State_HasFocus) {
@@ -97,6 +102,30 @@ protected:
     }
 
 private:
+    // A text too wide for the cell's margins (a record number past 99999 in
+    // the 39 pixel "No" column) may use the margins too, and past them is
+    // drawn narrower. It is placed as a text that fits, then moved as little
+    // as keeps it inside the cell.
+    void drawSqueezed(QPainter *painter, const QStyleOptionViewItem &opt, const QRect &textRect) const
+    {
+        const QRect room = opt.rect.adjusted(1, 0, -1, 0);
+        const LogGrid::CellText fit = LogGrid::fitCellText(opt.text, QFontMetricsF(opt.font), room.width());
+        const QStaticText &text = layoutOf(fit.text, opt.font);
+        const QSizeF natural = text.size();
+        const QSize squeezed(fit.stretch < 1.0 ? qFloor(natural.width() * fit.stretch) : qRound(natural.width()),
+                             qRound(natural.height()));
+        QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, squeezed, textRect);
+        if (placed.left() < room.left())
+            placed.moveLeft(room.left());
+        else if (placed.right() > room.right())
+            placed.moveRight(room.right());
+        const QTransform before = painter->transform();
+        painter->translate(placed.topLeft());
+        painter->scale(fit.stretch, 1.0);
+        painter->drawStaticText(QPointF(0, 0), text);
+        painter->setTransform(before);
+    }
+
     const QStaticText &layoutOf(const QString &text, const QFont &font) const
     {
         // One store per font (the grid has two); comparing fonts is cheap
@@ -226,6 +255,18 @@ LogGrid::LogGrid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+}
+
+LogGrid::CellText LogGrid::fitCellText(const QString &text, const QFontMetricsF &metrics, qreal width)
+{
+    const qreal natural = metrics.horizontalAdvance(text);
+    if (natural <= width)
+        return {text, 1.0};
+    if (natural * kNarrowest <= width)
+        return {text, width / natural};
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width / kNarrowest);
+    const qreal shownWidth = metrics.horizontalAdvance(shown);
+    return {shown, shownWidth > width ? width / shownWidth : 1.0};
 }
 
 void LogGrid::setLogModel(QAbstractItemModel *model)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFontMetricsF>
+#include <QString>
 #include <QTableView>
 
 class GridHeaderProxy;
@@ -14,6 +16,18 @@ public:
     // Widths of the columns No, 時間, DC/AC, 数値, 単位, オート.
     static constexpr int kColumnWidths[6] = {39, 53, 37, 43, 36, 36};
     static constexpr int kUnitColumn = 4;
+
+    // What a cell shows of a text wider than the cell: the whole text drawn
+    // narrower (stretch < 1), down to kNarrowest of its width; beyond that,
+    // its leading characters and an ellipsis. Never the trailing part alone:
+    // record 116661 cut at the left would read 16661.
+    struct CellText
+    {
+        QString text;
+        qreal stretch = 1.0;
+    };
+    static constexpr qreal kNarrowest = 0.65;
+    static CellText fitCellText(const QString &text, const QFontMetricsF &metrics, qreal width);
 
     explicit LogGrid(QWidget *parent = nullptr);
 

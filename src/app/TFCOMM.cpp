@@ -1,6 +1,7 @@
 #include "TFCOMM.h"
 
 #include "app/ClickPanel.h"
+#include "app/DeviceSetupDialog.h"
 #include "app/LevelBar.h"
 #include "app/LogGrid.h"
 #include "base/MessageSink.h"
@@ -295,6 +296,10 @@ void TFCOMM::createMenus()
         connect(m_COMmenu[i], &QAction::triggered, this, [this, i] { selectPort(i + 1); });
     }
     m_COMmenu[0]->setChecked(true);
+    // Below the stored items: a real device for a port, without --port.
+    addSeparator(m_ComSetup1, "NDeviceSetup");
+    m_DeviceSetup1 = addItem(m_ComSetup1, "DeviceSetup1", QStringLiteral("デバイス設定..."));
+    connect(m_DeviceSetup1, &QAction::triggered, this, &TFCOMM::openDeviceSetup);
 
     QMenu *connect1 = bar->addMenu(QStringLiteral("接続"));
     connect1->setObjectName(QStringLiteral("Connect1"));
@@ -483,6 +488,14 @@ void TFCOMM::BtDiscon1Click()
     for (ClickPanel *panel : m_BtCOM)
         panel->setEnabled(true);
     m_connection.setConnected(false);
+}
+
+void TFCOMM::openDeviceSetup()
+{
+    // The port is closed here: the menu is disabled while connected, and
+    // the next connect opens the device chosen.
+    DeviceSetupDialog dialog(SerialDeviceScan(), this);
+    dialog.exec();
 }
 
 void TFCOMM::ConTimerTimer()

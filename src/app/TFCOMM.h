@@ -77,6 +77,8 @@ public:
     void BtDiscon1Click();
     void ConTimerTimer();
     int selectedPort() const { return m_connection.port(); }
+    // ポート > デバイス設定...: which device each port stands for.
+    void openDeviceSetup();
 
     // The record limit menu: sets the limit and moves the check mark.
     void N10001Click() { checkRecordLimit(0); }
@@ -195,6 +197,7 @@ private:
     // Menus.
     QMenu *m_ComSetup1 = nullptr;
     std::array<QAction *, 4> m_COMmenu{};
+    QAction *m_DeviceSetup1 = nullptr;
     QAction *m_START1 = nullptr;
     QAction *m_STOP1 = nullptr;
     QMenu *m_Graphic = nullptr;

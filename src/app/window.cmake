@@ -1,5 +1,6 @@
 target_sources(dmmapp PRIVATE
   ClickPanel.h ClickPanel.cpp
+  DeviceSetupDialog.h DeviceSetupDialog.cpp
   LevelBar.h LevelBar.cpp
   LogGrid.h LogGrid.cpp
   MessageBoxSink.h MessageBoxSink.cpp

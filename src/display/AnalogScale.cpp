@@ -20,6 +20,10 @@ namespace {
 constexpr int kBevel = 2;
 
 const QColor kBlue(0, 0, 255);
+// Where the layout puts the caption "x100": 40 pixels from the right edge
+// of the panel at its stored width.
+const QPoint kCaptionPlace(278, 10);
+constexpr int kCaptionRightMargin = 40;
 const QColor kRed(255, 0, 0);
 
 QFont pixelFont(std::initializer_list<QString> families, int pixels, bool bold)
@@ -94,7 +98,7 @@ AnalogScale::AnalogScale(const ReadingState &state, QWidget *parent)
 
     m_Label1 = new QLabel(QStringLiteral("x100"), this);
     m_Label1->setObjectName(QStringLiteral("Label1"));
-    m_Label1->move(278, 10);
+    m_Label1->move(kCaptionPlace);
     m_Label1->adjustSize();
 
     auto toggle = [this](const char *name, bool plus) {
@@ -185,20 +189,16 @@ void AnalogScale::drawFace()
     m_needle.reset();
 
     const ScaleGeometry g(width(), height());
+    const bool frequency = m_state.FrequencyMode;
+    const QFont labelFont = scaleLabelFont();
+    placeCaption(g, frequency, labelFont);
     if (!g.valid())
         return;
-    const bool frequency = m_state.FrequencyMode;
     const int n = ScaleGeometry::divisions(frequency);
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
-    // The labels' offsets were made for a narrow 11-pixel face; a condensed
-    // one keeps "40" inside the picture at the right end.
-    QFont labelFont = pixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
-                                 QStringLiteral("DejaVu Sans")},
-                                11, false);
-    labelFont.setStretch(QFont::SemiCondensed);
     p.setFont(labelFont);
     p.setBackground(Qt::white);
     p.setBackgroundMode(Qt::OpaqueMode);
@@ -226,6 +226,44 @@ void AnalogScale::drawFace()
                                                                m_state.LowerLimit, m_state.SetMinB);
         drawDot(p, g.bandPoint(i), beyond ? kRed : kBlue, 4);
     }
+}
+
+QFont AnalogScale::scaleLabelFont()
+{
+    // The labels' offsets were made for a narrow 11-pixel face; a condensed
+    // one keeps "40" inside the picture at the right end.
+    QFont font = pixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                            QStringLiteral("DejaVu Sans")},
+                           11, false);
+    font.setStretch(QFont::SemiCondensed);
+    return font;
+}
+
+void AnalogScale::placeCaption(const ScaleGeometry &g, bool frequencyMode, const QFont &labelFont)
+{
+    // The face drawn for this size may have a label where the caption sits
+    // (the "0" at some widths): ScaleGeometry finds it a clear place, in
+    // bitmap pixels. The air to the sides keeps it from reading as one word
+    // with a label ("0x100").
+    m_Label1->adjustSize();
+    const QFontMetrics metrics(labelFont);
+    std::vector<ScaleBox> taken = g.faceBoxes(frequencyMode, [&](const char *text) {
+        return ScaleSize{metrics.horizontalAdvance(QLatin1String(text)), metrics.height()};
+    });
+    const QPoint origin = contentsRect().topLeft();
+    for (const QWidget *picture : {static_cast<QWidget *>(m_CONok), static_cast<QWidget *>(m_oltext)}) {
+        const QRect r = picture->geometry().translated(-origin);
+        taken.push_back({r.x(), r.y(), r.width(), r.height()});
+    }
+    const QSize surface = contentsRect().size();
+    const std::optional<ScalePoint> place = ScaleGeometry::captionPlace(
+        {kCaptionPlace.x() - origin.x(), kCaptionPlace.y() - origin.y()},
+        {width() - kCaptionRightMargin - origin.x(), kCaptionPlace.y() - origin.y()},
+        {m_Label1->width(), m_Label1->height()}, {0, 0, surface.width(), surface.height()}, std::move(taken),
+        {6, 2});
+    if (place)
+        m_Label1->move(place->x + origin.x(), place->y + origin.y());
+    m_Label1->setVisible(place.has_value());
 }
 
 void AnalogScale::KDrun(int position)

@@ -71,6 +71,8 @@ protected:
 private:
     bool ensureSurface();
     void drawFace();
+    static QFont scaleLabelFont();
+    void placeCaption(const ScaleGeometry &g, bool frequencyMode, const QFont &labelFont);
     void drawNeedleLine(const ScaleNeedle &needle, const QColor &color);
 
     const ReadingState &m_state;

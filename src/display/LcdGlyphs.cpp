@@ -296,8 +296,9 @@ void LcdGlyphs::drawCaption(QPainter &painter, const QRectF &rect, const QString
     painter.setPen(Qt::black);
     if (caption.size() == 1 && isSymbol(caption.at(0))) {
         switch (caption.at(0).unicode()) {
-        case '*': drawText(painter, rect, QString(QChar(0x03A9)), fontHeight, true); break;
-        case '+': drawText(painter, rect, QString(QChar(0x00B5)), fontHeight, true); break;
+        // Ω and µ are letters of a unit: the weight of the letters beside them.
+        case '*': drawText(painter, rect, QString(QChar(0x03A9)), fontHeight, bold); break;
+        case '+': drawText(painter, rect, QString(QChar(0x00B5)), fontHeight, bold); break;
         case '#': drawDegree(painter, rect, fontHeight, QLatin1Char('C')); break;
         case '?': drawDegree(painter, rect, fontHeight, QLatin1Char('F')); break;
         case ')': drawDiode(painter, rect, fontHeight); break;
@@ -310,5 +311,51 @@ void LcdGlyphs::drawCaption(QPainter &painter, const QRectF &rect, const QString
     } else {
         drawText(painter, rect, unitScreenText(caption), fontHeight, bold);
     }
+    painter.restore();
+}
+
+namespace {
+
+// The letters a caption stands for when it is set in a unit's word: "µ" for
+// the symbol "+", "Ω" for "*", letters as they are; nothing for a picture.
+QString unitLetters(const QString &caption)
+{
+    if (caption.size() == 1 && LcdGlyphs::isSymbol(caption.at(0))) {
+        const bool letter = caption.at(0) == QLatin1Char('*') || caption.at(0) == QLatin1Char('+');
+        return letter ? LcdGlyphs::unitScreenText(caption) : QString();
+    }
+    return LcdGlyphs::unitScreenText(caption);
+}
+
+} // namespace
+
+std::optional<LcdGlyphs::Placement> LcdGlyphs::prefixBeforeUnit(const QString &prefixCaption,
+                                                                const QString &unitCaption, const QRectF &unitRect,
+                                                                int unitFontHeight, bool bold)
+{
+    const QString prefix = unitLetters(prefixCaption);
+    const QString unit = unitLetters(unitCaption);
+    if (prefix.isEmpty() || unit.isEmpty())
+        return std::nullopt;
+    // The unit letter where drawCaption centres it in its label: the text
+    // formatting's own box gives its line's left end and top.
+    const QFont font = fittedFont(unit, unitFontHeight, bold, unitRect.width());
+    const QFontMetricsF metrics(font);
+    const QRectF unitLine = metrics.boundingRect(unitRect, Qt::AlignCenter, unit);
+    // The prefix's advance in the word, kerning with the unit included.
+    const qreal advance = metrics.horizontalAdvance(prefix + unit) - metrics.horizontalAdvance(unit);
+    const QPointF origin(unitLine.left() - advance, unitLine.top() + metrics.ascent());
+    return Placement{font, origin, metrics.boundingRect(prefix).translated(origin)};
+}
+
+void LcdGlyphs::drawPlaced(QPainter &painter, const Placement &placement, const QString &caption,
+                           const QPointF &offset)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setPen(Qt::black);
+    painter.setFont(placement.font);
+    painter.drawText(placement.origin + offset, unitLetters(caption));
     painter.restore();
 }

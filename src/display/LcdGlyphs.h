@@ -3,7 +3,10 @@
 #include <QChar>
 #include <QFont>
 #include <QRectF>
+#include <QPointF>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 
@@ -27,6 +30,27 @@ public:
     // given character height: symbols as pictures, letters as LCD lettering.
     static void drawCaption(QPainter &painter, const QRectF &rect, const QString &caption,
                             int fontHeight, bool bold);
+
+    // A glyph set at a given place rather than centred in its label: the
+    // face, where its baseline starts, and the box its ink can cover (in the
+    // coordinates the placement was made for).
+    struct Placement
+    {
+        QFont font;
+        QPointF origin;
+        QRectF ink;
+    };
+    // A unit's prefix shown before its unit letter ("µF", "nF", "kΩ"), as
+    // the face sets the two letters in a word: the face, size and weight of
+    // the unit letter as drawCaption draws it alone in unitRect, on its
+    // baseline, with the face's own spacing (and kerning) between the two.
+    // Nothing for captions that are pictures rather than letters.
+    static std::optional<Placement> prefixBeforeUnit(const QString &prefixCaption, const QString &unitCaption,
+                                                     const QRectF &unitRect, int unitFontHeight, bool bold);
+    // Draws a caption at a placement; `offset` moves the placement's
+    // coordinates into the painter's.
+    static void drawPlaced(QPainter &painter, const Placement &placement, const QString &caption,
+                           const QPointF &offset);
 
     // The lettering face at a character height in pixels.
     static QFont letteringFont(int pixelHeight, bool bold);

@@ -6,6 +6,10 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <optional>
+#include <span>
+#include <utility>
+
 namespace {
 
 enum class Kind { Digit, Sign, Point, Glyph, Arial };
@@ -61,6 +65,19 @@ constexpr ElementLayout kElements[] = {
 };
 static_assert(std::size(kElements) == kLcdElementCount);
 
+// The two lines of units beside the digits: a prefix and a unit letter of
+// one line make one word ("kΩ", "MHz"; "µF", "nF", "mV").
+constexpr LcdElement kUpperPrefixes[] = {LcdElement::LCDM1, LcdElement::LCDk};
+constexpr LcdElement kUpperUnits[] = {LcdElement::LCDohm, LcdElement::LCDHz};
+constexpr LcdElement kLowerPrefixes[] = {LcdElement::LCDu, LcdElement::Lcdm, LcdElement::LCDn};
+constexpr LcdElement kLowerUnits[] = {LcdElement::LcdV, LcdElement::LCDA, LcdElement::LCDF};
+struct UnitLine
+{
+    std::span<const LcdElement> prefixes;
+    std::span<const LcdElement> units;
+};
+constexpr UnitLine kUnitLines[] = {{kUpperPrefixes, kUpperUnits}, {kLowerPrefixes, kLowerUnits}};
+
 // Where a digit's segments sit inside its 38 x 112 label: the bottom bar
 // level with the decimal points, the top clear of the annunciator row.
 const QRectF kDigitCell(2, 18, 33, 75);
@@ -89,7 +106,24 @@ public:
         }
     }
 
+    const ElementLayout &layout() const { return m_layout; }
     const QString &text() const { return m_text; }
+
+    // Set while this label is a unit's prefix shown before the unit letter
+    // (the placement is in the panel's coordinates): the label grows to
+    // hold the glyph where the word puts it. Nothing draws it alone again,
+    // in its stored place.
+    void setPlacement(const std::optional<LcdGlyphs::Placement> &placement)
+    {
+        QRect bounds(m_layout.left, m_layout.top, m_layout.width, m_layout.height);
+        if (placement)
+            bounds |= placement->ink.toAlignedRect().adjusted(-1, -1, 1, 1);
+        m_placement = placement;
+        m_picture = QPixmap();
+        if (geometry() != bounds)
+            setGeometry(bounds);
+        update();
+    }
     void setText(const QString &text)
     {
         if (text == m_text)
@@ -164,7 +198,10 @@ private:
             p.drawText(rect(), Qt::AlignCenter, m_text);
             break;
         case Kind::Glyph:
-            LcdGlyphs::drawCaption(p, QRectF(rect()), m_text, m_layout.fontHeight, m_layout.bold);
+            if (m_placement)
+                LcdGlyphs::drawPlaced(p, *m_placement, m_text, -QPointF(pos()));
+            else
+                LcdGlyphs::drawCaption(p, QRectF(rect()), m_text, m_layout.fontHeight, m_layout.bold);
             break;
         case Kind::Point:
             break;
@@ -172,6 +209,7 @@ private:
     }
 
     const ElementLayout &m_layout;
+    std::optional<LcdGlyphs::Placement> m_placement;
     QString m_text;
     QPixmap m_picture;
     QString m_pictureText;
@@ -231,6 +269,36 @@ LcdPanel::LcdPanel(QWidget *parent) : QFrame(parent)
     render(LcdState());
 }
 
+void LcdPanel::placeUnitPrefixes()
+{
+    auto shown = [this](std::span<const LcdElement> elements) -> GlyphLabel * {
+        for (LcdElement e : elements)
+            if (!m_elements[static_cast<std::size_t>(e)]->isHidden())
+                return m_labels[static_cast<std::size_t>(e)];
+        return nullptr;
+    };
+    for (std::size_t line = 0; line < std::size(kUnitLines); ++line) {
+        GlyphLabel *prefix = shown(kUnitLines[line].prefixes);
+        GlyphLabel *unit = prefix ? shown(kUnitLines[line].units) : nullptr;
+        const std::pair<GlyphLabel *, GlyphLabel *> word{prefix, unit};
+        if (word == m_unitWords[line])
+            continue;
+        // The prefix that stood in this line before is drawn alone again.
+        if (m_unitWords[line].first && m_unitWords[line].first != prefix)
+            m_unitWords[line].first->setPlacement(std::nullopt);
+        m_unitWords[line] = word;
+        if (!prefix)
+            continue;
+        std::optional<LcdGlyphs::Placement> placement;
+        if (unit) {
+            const ElementLayout &u = unit->layout();
+            placement = LcdGlyphs::prefixBeforeUnit(prefix->text(), unit->text(),
+                                                    QRectF(u.left, u.top, u.width, u.height), u.fontHeight, u.bold);
+        }
+        prefix->setPlacement(placement);
+    }
+}
+
 QString LcdPanel::caption(LcdElement e) const
 {
     const GlyphLabel *label = m_labels[static_cast<std::size_t>(e)];
@@ -239,13 +307,18 @@ QString LcdPanel::caption(LcdElement e) const
 
 void LcdPanel::render(const LcdState &state)
 {
+    bool changed = false;
     for (std::size_t i = 0; i < kLcdElementCount; ++i) {
         QWidget *w = m_elements[i];
         // Only a change of visibility reaches the widget, so a steady display costs nothing.
         const bool shown = state.visible[i];
-        if (w->isHidden() == shown)
+        if (w->isHidden() == shown) {
             w->setVisible(shown);
+            changed = true;
+        }
     }
+    if (changed)
+        placeUnitPrefixes();
     const std::size_t first = static_cast<std::size_t>(LcdElement::LcdDa);
     for (std::size_t i = 0; i < state.digits.size(); ++i) {
         const std::string &digit = state.digits[i];

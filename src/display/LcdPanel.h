@@ -5,6 +5,7 @@
 #include <QFrame>
 
 #include <array>
+#include <utility>
 
 class GlyphLabel;
 
@@ -26,7 +27,13 @@ public:
     static const QColor &panelColor();
 
 private:
+    // A prefix shown with a unit letter of its line is set before it as in
+    // a word, in the letter's face; alone, it is drawn in its own label.
+    void placeUnitPrefixes();
+
     std::array<QWidget *, kLcdElementCount> m_elements{};
     // The label elements (null for the three points).
     std::array<GlyphLabel *, kLcdElementCount> m_labels{};
+    // The prefix and unit labels each line of units shows as a word.
+    std::array<std::pair<GlyphLabel *, GlyphLabel *>, 2> m_unitWords{};
 };

@@ -1,6 +1,8 @@
 #include "ScaleGeometry.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -136,6 +138,88 @@ std::optional<ScaleLabel> ScaleGeometry::label(int i, bool frequencyMode)
     if (frequencyMode)
         return k < kFrequencyLabels.size() ? std::optional(kFrequencyLabels[k]) : std::nullopt;
     return k < kNormalLabels.size() ? std::optional(kNormalLabels[k]) : std::nullopt;
+}
+
+std::vector<ScaleBox> ScaleGeometry::faceBoxes(bool frequencyMode, const LabelSize &labelSize) const
+{
+    std::vector<ScaleBox> boxes;
+    if (!m_valid)
+        return boxes;
+    // A dot is a disc of at most 2.5 pixels around the middle of its 2 x 2
+    // box; 6 x 6 pixels hold it whatever its pen.
+    auto dot = [](ScalePoint p) { return ScaleBox{p.x - 2, p.y - 2, 6, 6}; };
+    const int n = divisions(frequencyMode);
+    for (int i = 0; i <= n; ++i) {
+        if (const auto l = label(i, frequencyMode)) {
+            const ScalePoint at = labelPoint(i, frequencyMode);
+            const ScaleSize size = labelSize(l->text);
+            boxes.push_back({at.x, at.y, size.width, size.height});
+        }
+        boxes.push_back(dot(tickPoint(i, frequencyMode)));
+    }
+    for (int i = 0; i <= kBandSteps; ++i) {
+        const ScaleBox box = dot(bandPoint(i));
+        // Neighbouring steps often round to the same pixel.
+        if (boxes.back() != box)
+            boxes.push_back(box);
+    }
+    return boxes;
+}
+
+bool ScaleGeometry::isClear(const ScaleBox &box, const ScaleBox &bounds, const std::vector<ScaleBox> &taken)
+{
+    if (!bounds.contains(box))
+        return false;
+    return std::none_of(taken.begin(), taken.end(), [&](const ScaleBox &t) { return box.intersects(t); });
+}
+
+std::optional<ScalePoint> ScaleGeometry::clearPlace(ScalePoint preferred, int width, int height,
+                                                    const ScaleBox &bounds, const std::vector<ScaleBox> &taken)
+{
+    auto clear = [&](int x, int y) { return isClear({x, y, width, height}, bounds, taken); };
+    // Rings of growing distance around the preferred place; the nearest
+    // clear place may lie in a later ring than the first one found (a ring's
+    // corners are farther than the next ring's middles), so the search goes
+    // on until no ring can hold a nearer one.
+    std::optional<ScalePoint> best;
+    long long bestDistance = 0;
+    auto consider = [&](int dx, int dy) {
+        const long long d = 1LL * dx * dx + 1LL * dy * dy;
+        if ((!best || d < bestDistance) && clear(preferred.x + dx, preferred.y + dy)) {
+            best = ScalePoint{preferred.x + dx, preferred.y + dy};
+            bestDistance = d;
+        }
+    };
+    const int reach = std::max(std::abs(preferred.x - bounds.x) + bounds.width,
+                               std::abs(preferred.y - bounds.y) + bounds.height);
+    for (int ring = 0; ring <= reach; ++ring) {
+        if (best && 1LL * ring * ring > bestDistance)
+            break;
+        if (ring == 0) {
+            consider(0, 0);
+            continue;
+        }
+        for (int d = -ring; d <= ring; ++d) {
+            consider(d, -ring);
+            consider(d, ring);
+        }
+        for (int d = -ring + 1; d < ring; ++d) {
+            consider(-ring, d);
+            consider(ring, d);
+        }
+    }
+    return best;
+}
+
+std::optional<ScalePoint> ScaleGeometry::captionPlace(ScalePoint stored, ScalePoint corner, ScaleSize caption,
+                                                      const ScaleBox &bounds, std::vector<ScaleBox> taken, ScaleSize air)
+{
+    for (ScaleBox &box : taken)
+        box = {box.x - air.width, box.y - air.height, box.width + 2 * air.width, box.height + 2 * air.height};
+    for (const ScalePoint &p : {stored, corner})
+        if (isClear({p.x, p.y, caption.width, caption.height}, bounds, taken))
+            return p;
+    return clearPlace(stored, caption.width, caption.height, bounds, taken);
 }
 
 bool ScaleGeometry::bandStepBeyondLimit(int i, float upperLimit, bool upperActive, float lowerLimit,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The arc of the analog scale as numbers, so the painter stays thin and the
 // maths can be checked without a widget. All points are pixels of the scale's
@@ -21,6 +23,31 @@ struct ScaleNeedle
     ScalePoint tip;
     ScalePoint base;
     friend bool operator==(const ScaleNeedle &, const ScaleNeedle &) = default;
+};
+
+// A rectangle of the bitmap: left, top, width, height.
+struct ScaleBox
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool intersects(const ScaleBox &o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+    bool contains(const ScaleBox &o) const
+    {
+        return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+    }
+    friend bool operator==(const ScaleBox &, const ScaleBox &) = default;
+};
+
+struct ScaleSize
+{
+    int width = 0;
+    int height = 0;
 };
 
 // A label of a major tick: its text and the offset added to the label point.
@@ -67,6 +94,28 @@ public:
     // finite x (the needle would lie along the horizontal) or the geometry is
     // invalid.
     std::optional<ScaleNeedle> needle(int position, bool frequencyMode) const;
+
+    // Every box the face puts ink in: each label's text (drawn from its
+    // label point on a white ground; labelSize gives a text's width and
+    // height), each tick dot and each band dot. Empty when invalid.
+    using LabelSize = std::function<ScaleSize(const char *text)>;
+    std::vector<ScaleBox> faceBoxes(bool frequencyMode, const LabelSize &labelSize) const;
+
+    // True when `box` lies inside `bounds` and meets none of `taken`.
+    static bool isClear(const ScaleBox &box, const ScaleBox &bounds, const std::vector<ScaleBox> &taken);
+    // Top left corner for a box of the given size inside `bounds` that meets
+    // none of `taken`: `preferred` when that is clear, else the clear place
+    // nearest to it. Nothing when no place inside `bounds` is clear.
+    static std::optional<ScalePoint> clearPlace(ScalePoint preferred, int width, int height, const ScaleBox &bounds,
+                                                const std::vector<ScaleBox> &taken);
+    // Where the caption "x100" goes: its stored place while that is clear,
+    // else the face's top right corner (the stored place at the stored
+    // width), else the clear place nearest to the stored one; clear means
+    // inside `bounds` and at least `air` away from every box of `taken` (the
+    // face's boxes and the pictures on the panel). Nothing where no place
+    // inside `bounds` is clear.
+    static std::optional<ScalePoint> captionPlace(ScalePoint stored, ScalePoint corner, ScaleSize caption,
+                                                  const ScaleBox &bounds, std::vector<ScaleBox> taken, ScaleSize air);
 
     static int divisions(bool frequencyMode)
     {

@@ -1,5 +1,7 @@
 #include "TSerialDriver.h"
 
+#include "serial/PortChoices.h"
+
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -48,11 +50,33 @@ QString TSerialDriver::portDevice(int n)
 {
     if (n < 1 || n > 4)
         return {};
-    if (!portDevices()[n - 1].isEmpty())
+    const QString named = portDeviceOverride(n);
+    if (!named.isEmpty())
+        return named;
+    const QString chosen = PortChoices::device(n);
+    if (!chosen.isEmpty())
+        return chosen;
+    return defaultPortDevice(n);
+}
+
+QString TSerialDriver::portDeviceOverride(int n, bool *fromCommandLine)
+{
+    if (fromCommandLine)
+        *fromCommandLine = false;
+    if (n < 1 || n > 4)
+        return {};
+    if (!portDevices()[n - 1].isEmpty()) {
+        if (fromCommandLine)
+            *fromCommandLine = true;
         return portDevices()[n - 1];
-    const QString fromEnvironment = qEnvironmentVariable(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
+    }
+    return qEnvironmentVariable(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
+}
+
+QString TSerialDriver::defaultPortDevice(int n)
+{
+    if (n < 1 || n > 4)
+        return {};
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(n);
 #else

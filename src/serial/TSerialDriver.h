@@ -18,7 +18,8 @@ class QTimer;
 // instance, COMM2; the headless --decode reads through one as well.
 //
 // Port N stands for a device: --port N=DEVICE (setPortDevice), else the
-// environment's DMMLINK_COM<N>, else /dev/ttyS<N-1>.
+// environment's DMMLINK_COM<N>, else the device the user chose for it in
+// "デバイス設定" (PortChoices), else /dev/ttyS<N-1>.
 class TSerialDriver : public QObject
 {
     Q_OBJECT
@@ -106,6 +107,11 @@ public:
 
     static void setPortDevice(int n, const QString &device);
     static QString portDevice(int n);
+    // The device the command line or the environment names for port n, for
+    // this run; empty when neither does. `fromCommandLine` tells which.
+    static QString portDeviceOverride(int n, bool *fromCommandLine = nullptr);
+    // What port n stands for when nothing names a device for it.
+    static QString defaultPortDevice(int n);
 
     static std::uint32_t baudRateOf(TComPortBaudRate rate) { return PortBaudTable[rate]; }
     // The table entry for a rate in bit/s, or br9600 (the default) when none matches.

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,41 @@ TEST_F(WindowTest, PortPanelAndMenuChooseThePort)
     expectPort(3);
     EXPECT_EQ(child<ClickPanel>(w, "BtCOM3")->text(), QStringLiteral("COM <"));
     EXPECT_EQ(child<ClickPanel>(w, "BtCOM3")->displayText(), QStringLiteral("COM3"));
+}
+
+// A double click is one click for the panels of the top row: the second half
+// of it lands on the panel that the first half put in its place (切断 after
+// 接続, the next port's panel), which must not act on it. The mouse goes
+// through the window system's path, where Qt itself pairs the clicks.
+TEST_F(WindowTest, DoubleClickOnAPanelActsOnce)
+{
+    TSerialDriver::setPortDevice(1, m_folder.filePath(QStringLiteral("no-such-tty")));
+    TFCOMM w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWindow *window = w.windowHandle();
+    auto centreOf = [&](const char *name) {
+        QWidget *panel = child(w, name);
+        return panel->mapTo(&w, panel->rect().center());
+    };
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, centreOf("BtCOM1"));
+    EXPECT_EQ(w.selectedPort(), 2);
+    EXPECT_TRUE(shown(w, "BtCOM2"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf("BtCOM2"));
+    EXPECT_EQ(w.selectedPort(), 3) << "a single click after it still steps";
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf("BtCOM3"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf("BtCOM4"));
+    ASSERT_EQ(w.selectedPort(), 1);
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, centreOf("BTCon"));
+    EXPECT_TRUE(shown(w, "BtDiscon"));
+    EXPECT_FALSE(shown(w, "BTCon"));
+    EXPECT_FALSE(child<QAction>(w, "START1")->isEnabled()) << "connected, not connected and disconnected";
+    QTest::mouseDClick(window, Qt::LeftButton, {}, centreOf("BtDiscon"));
+    EXPECT_TRUE(shown(w, "BTCon"));
+    EXPECT_TRUE(child<QAction>(w, "START1")->isEnabled());
+    EXPECT_EQ(w.selectedPort(), 1);
 }
 
 TEST_F(WindowTest, MissingDeviceStillShowsTheConnectedState)

@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <climits>
+#include <functional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,4 +96,134 @@ TEST(LcdPanel, RendersTheStateOntoItsElements)
     EXPECT_LT(darkest(image, QRect(127, 105, 7, 8)), 40);           // LcdP2
     EXPECT_LT(darkest(image, QRect(256, 54, 19, 32)), 60);          // Ω
     EXPECT_GT(darkest(image, QRect(79, 105, 7, 8)), 120);           // LcdP1 hidden
+}
+
+namespace {
+
+// The ink of a picture: pixels clearly darker than the panel, their box and
+// how much of them there is.
+struct Ink
+{
+    QRect box;
+    double mass = 0;
+};
+
+Ink inkOf(const QImage &image, const std::function<bool(int x, int y)> &counts = {})
+{
+    Ink ink;
+    const int ground = qGray(LcdPanel::panelColor().rgb());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int depth = ground - qGray(image.pixel(x, y));
+            if (depth < 40 || (counts && !counts(x, y)))
+                continue;
+            ink.box |= QRect(x, y, 1, 1);
+            ink.mass += depth;
+        }
+    return ink;
+}
+
+QImage panelShowing(std::initializer_list<LcdElement> shown)
+{
+    LcdPanel panel;
+    LcdState state;
+    state.visible.fill(false);
+    state.digits = {"", "", "", ""};
+    for (LcdElement e : shown)
+        state.setVisible(e, true);
+    panel.render(state);
+    panel.show();
+    return panel.grab().toImage();
+}
+
+// A prefix and a unit letter as the lettering face sets them in one word at
+// a pixel size: the ink of each letter.
+std::pair<Ink, Ink> typeset(const QString &prefix, const QString &unit, int pixelSize)
+{
+    QImage word(160, 100, QImage::Format_RGB32);
+    word.fill(LcdPanel::panelColor());
+    QImage alone = word;
+    const QFont font = LcdGlyphs::letteringFont(pixelSize, false);
+    for (auto [image, text] : {std::pair{&word, prefix + unit}, std::pair{&alone, prefix}}) {
+        QPainter p(image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(20, 70), text);
+    }
+    const Ink p = inkOf(alone);
+    const Ink u = inkOf(word, [&](int x, int y) { return alone.pixel(x, y) == LcdPanel::panelColor().rgb(); });
+    return {p, u};
+}
+
+} // namespace
+
+// A unit's prefix and letter ("µF", "nF", "kΩ") look as one word of the
+// lettering face: one weight, one size, one baseline, and the face's own
+// space between the letters. The µ used to be bold beside a thin F, touching
+// it; the panel is read as pixels and compared with the face's own word.
+TEST(LcdPanel, UnitsReadAsOneWordOfTheFace)
+{
+    using E = LcdElement;
+    const struct
+    {
+        E prefix;
+        E unit;
+        const char *letters[2];
+    } words[] = {
+        {E::LCDu, E::LCDF, {"µ", "F"}},  {E::LCDu, E::LCDA, {"µ", "A"}},  {E::LCDn, E::LCDF, {"n", "F"}},
+        {E::Lcdm, E::LcdV, {"m", "V"}},  {E::Lcdm, E::LCDA, {"m", "A"}},  {E::LCDu, E::LcdV, {"µ", "V"}},
+        {E::LCDk, E::LCDohm, {"k", "Ω"}}, {E::LCDM1, E::LCDohm, {"M", "Ω"}}, {E::LCDk, E::LCDHz, {"k", "Hz"}},
+        {E::LCDM1, E::LCDHz, {"M", "Hz"}},
+    };
+    for (const auto &w : words) {
+        SCOPED_TRACE(std::string(w.letters[0]) + w.letters[1]);
+        const QImage both = panelShowing({w.prefix, w.unit});
+        const QImage unitAlone = panelShowing({w.unit});
+        const Ink unit = inkOf(unitAlone);
+        const Ink prefix = inkOf(both, [&](int x, int y) { return unitAlone.pixel(x, y) != both.pixel(x, y); });
+        ASSERT_FALSE(unit.box.isEmpty());
+        ASSERT_FALSE(prefix.box.isEmpty());
+        // The face's word at the size that matches the panel's letters best
+        // (their boxes may differ by a pixel of soft edge: the panel's
+        // glyphs do not sit on whole pixels).
+        int best = 0;
+        int bestMiss = INT_MAX;
+        for (int size = 8; size <= 40; ++size) {
+            const auto [p, u] = typeset(QString::fromUtf8(w.letters[0]), QString::fromUtf8(w.letters[1]), size);
+            const int miss = std::abs(u.box.width() - unit.box.width()) + std::abs(u.box.height() - unit.box.height())
+                             + std::abs(p.box.width() - prefix.box.width())
+                             + std::abs(p.box.height() - prefix.box.height());
+            if (miss < bestMiss) {
+                bestMiss = miss;
+                best = size;
+            }
+        }
+        ASSERT_LE(bestMiss, 2) << "no size of the face gives both letters as the panel shows them";
+        const auto [p, u] = typeset(QString::fromUtf8(w.letters[0]), QString::fromUtf8(w.letters[1]), best);
+        // Placed as in the word: the space between the letters, the baseline.
+        EXPECT_NEAR(unit.box.left() - prefix.box.right(), u.box.left() - p.box.right(), 1);
+        EXPECT_NEAR(unit.box.bottom() - prefix.box.bottom(), u.box.bottom() - p.box.bottom(), 1);
+        // Of the word's weight: a bold µ has half as much ink again.
+        EXPECT_NEAR(prefix.mass, p.mass, 0.12 * p.mass);
+        EXPECT_NEAR(unit.mass, u.mass, 0.12 * u.mass);
+    }
+}
+
+// A prefix left alone again (its unit letter gone) is drawn as it is alone.
+TEST(LcdPanel, PrefixAloneAgainAfterAWord)
+{
+    LcdPanel panel;
+    LcdState state;
+    state.visible.fill(false);
+    state.digits = {"", "", "", ""};
+    state.setVisible(LcdElement::LCDu, true);
+    state.setVisible(LcdElement::LCDF, true);
+    panel.render(state);
+    panel.show();
+    (void)panel.grab();
+    state.setVisible(LcdElement::LCDF, false);
+    panel.render(state);
+    EXPECT_EQ(panel.element(LcdElement::LCDu)->geometry(), QRect(240, 75, 16, 36));
+    EXPECT_EQ(panel.grab().toImage(), panelShowing({LcdElement::LCDu}));
 }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -106,6 +107,15 @@ int main(int argc, char **argv)
         setLimit(w.limitControls(), true, "2501", true);
         w.decoder()->LcdDisplayAlda(frame("1875", true));
     });
+    // Widths at which the "0" of the face comes where the caption "x100" sits.
+    for (int width : {850, 880, 930}) {
+        const std::string name = "scale-window-" + std::to_string(width) + ".png";
+        shoot(name.c_str(), [width](TFCOMM &w) {
+            w.resize(width, w.height());
+            settle();
+            w.decoder()->LcdDisplayAlda(frame("0250"));
+        });
+    }
     QDir::setCurrent(QDir::tempPath());
     return 0;
 }

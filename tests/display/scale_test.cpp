@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -131,6 +135,113 @@ TEST(ScaleGeometry, BandUsesTheAlarmsStrictComparisons)
     EXPECT_FALSE(ScaleGeometry::bandStepBeyondLimit(1, 4002.0f, false, -3990.0f, true));
     for (int i = 0; i <= 800; ++i)
         EXPECT_FALSE(ScaleGeometry::bandStepBeyondLimit(i, 4002.0f, true, -4002.0f, true)) << i;
+}
+
+TEST(ScaleGeometry, ClearPlaceIsThePreferredOneOrTheNearestClearOne)
+{
+    const ScaleBox bounds{0, 0, 100, 50};
+    const struct
+    {
+        const char *what;
+        std::vector<ScaleBox> taken;
+        ScalePoint preferred;
+        std::optional<ScalePoint> expected;
+    } cases[] = {
+        {"nothing in the way", {}, {40, 10}, ScalePoint{40, 10}},
+        {"touching is clear", {{50, 10, 10, 10}, {40, 20, 10, 5}}, {40, 10}, ScalePoint{40, 10}},
+        {"the nearer side", {{45, 10, 10, 10}}, {40, 10}, ScalePoint{35, 10}},
+        {"the nearer side, upwards", {{30, 12, 30, 20}}, {40, 10}, ScalePoint{40, 2}},
+        {"out of bounds comes inside", {}, {95, -3}, ScalePoint{90, 0}},
+        {"a gap just wide enough", {{0, 0, 40, 50}, {50, 0, 50, 50}}, {10, 20}, ScalePoint{40, 20}},
+        {"no room anywhere", {{0, 0, 100, 50}}, {40, 10}, std::nullopt},
+        {"a gap too narrow", {{0, 0, 41, 50}, {50, 0, 50, 50}}, {10, 20}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto place = ScaleGeometry::clearPlace(c.preferred, 10, 10, bounds, c.taken);
+        ASSERT_EQ(place.has_value(), c.expected.has_value()) << c.what;
+        if (place) {
+            EXPECT_EQ(place->x, c.expected->x) << c.what;
+            EXPECT_EQ(place->y, c.expected->y) << c.what;
+        }
+    }
+    EXPECT_FALSE(ScaleGeometry::clearPlace({0, 0}, 101, 10, bounds, {}));
+}
+
+// The caption "x100" over a sweep of panel sizes, in numbers: wherever the
+// face is drawn, the caption (with its air) meets no label, tick dot or band
+// dot; it leaves its stored place only where the face needs it, and then
+// takes the top right corner when that is clear. At window widths of about
+// 850 to 930 pixels the "0" came under it.
+TEST(ScaleGeometry, CaptionStaysClearOfTheFaceAtEverySize)
+{
+    // The 11-pixel faces, measured generously: "x100" in the window's bold
+    // face, a label's characters in the scale's condensed one.
+    const ScaleSize caption{30, 14};
+    const ScaleSize air{6, 2};
+    const ScaleGeometry::LabelSize labelSize = [](const char *text) {
+        return ScaleSize{7 * int(std::strlen(text)), 14};
+    };
+    const ScalePoint stored{278 - 2, 10 - 2}; // bitmap pixels: the panel's bevel is 2 pixels
+
+    int moved = 0;
+    int movedNearTheReport = 0;
+    for (bool frequency : {false, true}) {
+        for (int height : {61, 75, 100, 137, 160, 250, 400}) {
+            // Every width at the stored height, where the report was.
+            for (int width = 41; width <= 1400; width += height == 137 ? 1 : 7) {
+                const ScaleGeometry g(width, height);
+                ASSERT_TRUE(g.valid());
+                // What the face draws, from its points: labels from their
+                // corners, dots as 6-pixel squares around their 2-pixel boxes.
+                std::vector<ScaleBox> ink;
+                for (int i = 0; i <= ScaleGeometry::divisions(frequency); ++i) {
+                    if (const auto l = ScaleGeometry::label(i, frequency)) {
+                        const ScalePoint at = g.labelPoint(i, frequency);
+                        ink.push_back({at.x, at.y, labelSize(l->text).width, labelSize(l->text).height});
+                    }
+                    const ScalePoint t = g.tickPoint(i, frequency);
+                    ink.push_back({t.x - 2, t.y - 2, 6, 6});
+                }
+                for (int i = 0; i <= ScaleGeometry::kBandSteps; ++i) {
+                    const ScalePoint b = g.bandPoint(i);
+                    ink.push_back({b.x - 2, b.y - 2, 6, 6});
+                }
+                auto clearAt = [&](ScalePoint p) {
+                    const ScaleBox box{p.x - air.width, p.y - air.height, caption.width + 2 * air.width,
+                                       caption.height + 2 * air.height};
+                    return std::none_of(ink.begin(), ink.end(), [&](const ScaleBox &b) { return box.intersects(b); });
+                };
+
+                const ScaleBox bitmap{0, 0, width - 4, height - 4};
+                const ScalePoint corner{width - 40 - 2, stored.y};
+                const auto place = ScaleGeometry::captionPlace(stored, corner, caption, bitmap,
+                                                               g.faceBoxes(frequency, labelSize), air);
+                SCOPED_TRACE(testing::Message() << width << "x" << height << (frequency ? " frequency" : ""));
+                if (width >= 318 && height >= 137)
+                    ASSERT_TRUE(place) << "a panel of the stored size or larger always shows the caption";
+                if (!place)
+                    continue;
+                ASSERT_TRUE(bitmap.contains({place->x, place->y, caption.width, caption.height}));
+                ASSERT_TRUE(clearAt(*place)) << "meets the face at " << place->x << "," << place->y;
+                const bool storedFits = bitmap.contains({stored.x, stored.y, caption.width, caption.height});
+                if (storedFits && clearAt(stored)) {
+                    ASSERT_EQ(place->x, stored.x);
+                    ASSERT_EQ(place->y, stored.y);
+                    continue;
+                }
+                if (bitmap.contains({corner.x, corner.y, caption.width, caption.height}) && clearAt(corner)) {
+                    ASSERT_EQ(place->x, corner.x);
+                    ASSERT_EQ(place->y, corner.y);
+                }
+                ++moved;
+                // Windows 850 to 930 wide at the stored height: panels 547 to 627.
+                movedNearTheReport += height == 137 && width >= 547 && width <= 627;
+            }
+        }
+    }
+    // The sweep does meet the faces that used to run into the caption.
+    EXPECT_GT(movedNearTheReport, 20);
+    EXPECT_GT(moved, movedNearTheReport);
 }
 
 // ---------------------------------------------------------------- the drawn picture

@@ -138,3 +138,50 @@ TEST_F(ScaleWindowTest, ResizingTheWindowRedrawsTheScaleAtItsNewSize)
 }
 
 } // namespace
+
+namespace {
+
+// The caption "x100" over the face of a resized window: no pixel the face
+// draws lies under or right beside the caption, in the window's own fonts. At widths of
+// about 850 to 930 pixels the "0" used to be drawn under it.
+TEST_F(ScaleWindowTest, CaptionLeavesTheFaceClearAtEveryWindowSize)
+{
+    TFCOMM w;
+    w.show();
+    AnalogScale *kd = w.scale();
+    QWidget *caption = kd->findChild<QWidget *>(QStringLiteral("Label1"));
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->pos(), QPoint(278, 10));
+
+    const QSize stored = w.size();
+    int moved = 0;
+    for (bool frequency : {false, true}) {
+        // The family-A decoder switches the scale with a frequency reading.
+        w.decoder()->LcdDisplayAlda(voltsHex("0500", false, frequency));
+        ASSERT_EQ(w.readingState().FrequencyMode, frequency);
+        for (int extraHeight : {0, 300}) {
+            for (int width = 600; width <= 1400; width += width >= 830 && width <= 950 ? 3 : 50) {
+                w.resize(width, stored.height() + extraHeight);
+                QCoreApplication::processEvents();
+                w.FormResize();
+                kd->KDsetup(); // the face alone, without the needle
+                SCOPED_TRACE(testing::Message() << kd->width() << "x" << kd->height()
+                                                << (frequency ? " frequency" : ""));
+                ASSERT_FALSE(caption->isHidden());
+                ASSERT_TRUE(kd->bitmap().rect().contains(caption->geometry().translated(-2, -2)))
+                    << "inside the picture";
+                // With some air beside it, so that it reads apart from a label.
+                const QRect under = caption->geometry().translated(-2, -2).adjusted(-3, -1, 3, 1) & kd->bitmap().rect();
+                int ink = 0;
+                for (int y = under.top(); y <= under.bottom(); ++y)
+                    for (int x = under.left(); x <= under.right(); ++x)
+                        ink += at(kd, x, y) != 0xFFFFFFu;
+                ASSERT_EQ(ink, 0) << "caption at " << caption->x() << "," << caption->y();
+                moved += caption->pos() != QPoint(278, 10);
+            }
+        }
+    }
+    EXPECT_GT(moved, 0);
+}
+
+} // namespace

@@ -1,1 +1,3 @@
 dmm_add_test(serial_driver_test serial_driver_test.cpp)
+dmm_add_test(device_scan_test device_scan_test.cpp)
+dmm_add_test(port_choices_test port_choices_test.cpp)

@@ -2,7 +2,9 @@
 
 #include "PtyPair.h"
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,9 @@ TEST(SerialDriver, DefaultsAndClosedPortOperations)
 
 TEST(SerialDriver, PortNumbersResolveThroughOptionEnvironmentAndDefault)
 {
+    // No device remembered for any port: settings of a folder of our own.
+    QTemporaryDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     qunsetenv("DMMLINK_COM2");
     EXPECT_EQ(TSerialDriver::portDevice(1), "/dev/ttyS0");
     EXPECT_EQ(TSerialDriver::portDevice(4), "/dev/ttyS3");

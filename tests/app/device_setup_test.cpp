@@ -1,0 +1,291 @@
+// The port menu's "デバイス設定...": the dialog that maps COM1 to COM4 to the
+// serial devices present, over folders made like /dev and /dev/serial/by-id
+// with pseudo-terminals for adapters, and settings in a folder of the test's
+// own. Ends with the window connecting to the device chosen.
+#include "acquisition/FrameEncoder.h"
+#include "app/DeviceSetupDialog.h"
+#include "app/DeviceSetupTexts.h"
+#include "app/TFCOMM.h"
+#include "display/LcdPanel.h"
+#include "serial/PortChoices.h"
+#include "serial/TSerialDriver.h"
+
+#include "PtyPair.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class DeviceSetupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid() && m_devices.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        clearPortNames();
+        ASSERT_TRUE(QDir(m_devices.path()).mkpath(QStringLiteral("dev/serial/by-id")));
+        folders.byId = devPath("serial/by-id");
+        folders.dev = devPath("");
+        folders.sysClassTty = m_devices.filePath(QStringLiteral("sys"));
+        adapter = addNode("ttyUSB0");
+        addNode("ttyACM0");
+        ASSERT_TRUE(QFile::link(QStringLiteral("../../ttyUSB0"), devPath(kById)));
+    }
+    void TearDown() override { clearPortNames(); }
+
+    static void clearPortNames()
+    {
+        for (int n = 1; n <= 4; ++n) {
+            TSerialDriver::setPortDevice(n, QString());
+            qunsetenv(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
+        }
+    }
+    QString devPath(const char *relative) const
+    {
+        return QDir::cleanPath(m_devices.filePath(QStringLiteral("dev/") + QLatin1String(relative)));
+    }
+    PtyPair *addNode(const char *name)
+    {
+        m_ptys.push_back(std::make_unique<PtyPair>());
+        EXPECT_TRUE(m_ptys.back()->isOpen());
+        EXPECT_TRUE(QFile::link(m_ptys.back()->slavePath(), devPath(name)));
+        return m_ptys.back().get();
+    }
+    // The scan over the test's folders; `denied` may not be opened.
+    SerialDeviceScan scan(const QString &denied = QString()) const
+    {
+        SerialDeviceScan s(folders);
+        s.setDescribe([](const QString &) { return QString(); });
+        s.setMayOpen([denied](const QString &path) { return path != denied; });
+        return s;
+    }
+    static QComboBox *list(const DeviceSetupDialog &d, int port)
+    {
+        return d.findChild<QComboBox *>(QStringLiteral("DeviceCOM%1").arg(port));
+    }
+    static QString notes(const DeviceSetupDialog &d)
+    {
+        const QLabel *label = d.findChild<QLabel *>(QStringLiteral("DeviceNotes"));
+        return label && !label->isHidden() ? label->text() : QString();
+    }
+    static void choose(const DeviceSetupDialog &d, int port, const QString &path)
+    {
+        QComboBox *l = list(d, port);
+        const int at = l->findData(path);
+        ASSERT_GE(at, 0) << path.toStdString();
+        l->setCurrentIndex(at);
+    }
+
+    static constexpr const char *kById = "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    SerialDeviceScan::Folders folders;
+    PtyPair *adapter = nullptr;
+    RecordingMessageSink m_sink;
+
+private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_devices;
+    std::vector<std::unique_ptr<PtyPair>> m_ptys;
+};
+
+TEST_F(DeviceSetupTest, PortMenuEndsWithTheDeviceSetupAfterItsStoredItems)
+{
+    LogTableFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    TFCOMM w;
+    const QMenu *menu = w.findChild<QMenu *>(QStringLiteral("ComSetup1"));
+    ASSERT_TRUE(menu);
+    const QList<QAction *> items = menu->actions();
+    ASSERT_EQ(items.size(), 6);
+    const char *const stored[4] = {"COM11", "COM21", "COM31", "COM41"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->objectName(), QLatin1String(stored[i]));
+        EXPECT_EQ(items[i]->text(), QStringLiteral("COM%1").arg(i + 1));
+    }
+    EXPECT_TRUE(items[4]->isSeparator());
+    EXPECT_EQ(items[5]->objectName(), QStringLiteral("DeviceSetup1"));
+    EXPECT_EQ(items[5]->text(), QStringLiteral("デバイス設定..."));
+
+    // It opens the dialog, modal over the window.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<DeviceSetupDialog *>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    items[5]->trigger();
+    EXPECT_EQ(title, QStringLiteral("デバイス設定"));
+    EXPECT_EQ(w.selectedPort(), 1);
+}
+
+TEST_F(DeviceSetupTest, EachPortListsItsStandardDeviceThenThoseFound)
+{
+    const DeviceSetupDialog dialog(scan(devPath("ttyACM0")));
+    const QStringList paths = {devPath(kById), devPath("ttyUSB0"), devPath("ttyACM0")};
+    for (int port = 1; port <= 4; ++port) {
+        SCOPED_TRACE(port);
+        const QComboBox *l = list(dialog, port);
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->count(), 1 + paths.size());
+        EXPECT_EQ(l->itemData(0).toString(), QString());
+        EXPECT_EQ(l->itemText(0), QStringLiteral("標準: /dev/ttyS%1").arg(port - 1));
+        for (int i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(l->itemData(i + 1).toString(), paths[i]);
+        EXPECT_EQ(l->currentIndex(), 0);
+    }
+    // The by-id name shows the node it leads to; the node, the by-id name
+    // as its description; the one the user may not open says so.
+    const QComboBox *l = list(dialog, 1);
+    EXPECT_EQ(l->itemText(1), devPath(kById) + QStringLiteral(" → ttyUSB0"));
+    EXPECT_EQ(l->itemText(2), devPath("ttyUSB0") + QStringLiteral(" (usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0)"));
+    EXPECT_EQ(l->itemText(3), devPath("ttyACM0") + QStringLiteral("（権限なし）"));
+}
+
+TEST_F(DeviceSetupTest, ADeviceTheUserMayNotOpenNamesTheFix)
+{
+    // Nothing to say while every device found may be opened.
+    DeviceSetupDialog fine(scan());
+    EXPECT_EQ(notes(fine), QString());
+
+    DeviceSetupDialog dialog(scan(devPath("ttyACM0")));
+    // Marked in the list, the fix already shown.
+    EXPECT_TRUE(notes(dialog).contains(QStringLiteral("sudo adduser $USER dialout")));
+    choose(dialog, 2, devPath("ttyACM0"));
+    const QString text = notes(dialog);
+    EXPECT_TRUE(text.contains(QStringLiteral("COM2: %1 を開く権限がありません。").arg(devPath("ttyACM0"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("dialout グループ"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("sudo adduser $USER dialout"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ログインし直して"))) << text.toStdString();
+    choose(dialog, 2, devPath("ttyUSB0"));
+    EXPECT_FALSE(notes(dialog).contains(QStringLiteral("COM2")));
+}
+
+TEST_F(DeviceSetupTest, OkRemembersTheChoicesAndCancelDoesNot)
+{
+    {
+        DeviceSetupDialog dialog(scan());
+        choose(dialog, 1, devPath(kById));
+        choose(dialog, 3, devPath("ttyACM0"));
+        dialog.reject();
+    }
+    EXPECT_EQ(PortChoices::load(), PortChoices::Devices{});
+    {
+        DeviceSetupDialog dialog(scan());
+        choose(dialog, 1, devPath(kById));
+        choose(dialog, 3, devPath("ttyACM0"));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(PortChoices::load(), (PortChoices::Devices{devPath(kById), QString(), devPath("ttyACM0"), QString()}));
+    EXPECT_EQ(TSerialDriver::portDevice(1), devPath(kById));
+    EXPECT_EQ(TSerialDriver::portDevice(2), QStringLiteral("/dev/ttyS1"));
+
+    // Opened again, it shows what was chosen; back to the standard device forgets.
+    DeviceSetupDialog again(scan());
+    EXPECT_EQ(list(again, 1)->currentData().toString(), devPath(kById));
+    EXPECT_EQ(list(again, 3)->currentData().toString(), devPath("ttyACM0"));
+    list(again, 3)->setCurrentIndex(0);
+    again.accept();
+    EXPECT_EQ(PortChoices::device(3), QString());
+    EXPECT_TRUE(m_sink.errors.isEmpty());
+}
+
+TEST_F(DeviceSetupTest, AnAdapterUnpluggedStaysChosenAndOneAddedIsFoundAgain)
+{
+    const QString unplugged = devPath("serial/by-id/usb-Prolific_USB-Serial_Controller-if00-port0");
+    ASSERT_TRUE(PortChoices::save({QString(), unplugged, QString(), QString()}));
+    DeviceSetupDialog dialog(scan());
+    EXPECT_EQ(list(dialog, 2)->currentData().toString(), unplugged);
+    EXPECT_EQ(list(dialog, 2)->currentText(), unplugged + QStringLiteral("（見つかりません）"));
+    EXPECT_TRUE(notes(dialog).contains(QStringLiteral("COM2: %1 が見つかりません").arg(unplugged)));
+
+    // Plugged in while the dialog is open: 再検索 finds it, the choices stay.
+    choose(dialog, 1, devPath("ttyACM0"));
+    addNode("ttyUSB1");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../ttyUSB1"), unplugged));
+    dialog.findChild<QPushButton *>(QStringLiteral("Rescan"))->click();
+    EXPECT_GE(list(dialog, 4)->findData(devPath("ttyUSB1")), 0);
+    EXPECT_EQ(list(dialog, 1)->currentData().toString(), devPath("ttyACM0"));
+    EXPECT_EQ(list(dialog, 2)->currentData().toString(), unplugged);
+    EXPECT_EQ(list(dialog, 2)->currentText(), unplugged + QStringLiteral(" → ttyUSB1"));
+    EXPECT_FALSE(notes(dialog).contains(QStringLiteral("見つかりません")));
+}
+
+TEST_F(DeviceSetupTest, CommandLineAndEnvironmentStillWinForTheirRun)
+{
+    TSerialDriver::setPortDevice(1, QStringLiteral("/dev/pts/77"));
+    qputenv("DMMLINK_COM3", "/dev/ttyUSB5");
+    DeviceSetupDialog dialog(scan());
+    const QString text = notes(dialog);
+    EXPECT_TRUE(text.contains(QStringLiteral("COM1: この実行では --port の /dev/pts/77 を使います。"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("COM3: この実行では DMMLINK_COM3 の /dev/ttyUSB5 を使います。")))
+        << text.toStdString();
+    choose(dialog, 1, devPath(kById));
+    dialog.accept();
+    EXPECT_EQ(PortChoices::device(1), devPath(kById));
+    EXPECT_EQ(TSerialDriver::portDevice(1), QStringLiteral("/dev/pts/77"));
+}
+
+TEST_F(DeviceSetupTest, SettingsThatCannotBeWrittenAreReportedAndTheDialogStays)
+{
+    QTemporaryDir blocked;
+    QFile file(blocked.filePath(QStringLiteral("dmmlink")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocked.path());
+    DeviceSetupDialog dialog(scan());
+    dialog.show();
+    choose(dialog, 1, devPath(kById));
+    dialog.accept();
+    ASSERT_EQ(m_sink.errors.size(), 1);
+    EXPECT_TRUE(m_sink.errors.first().startsWith(QStringLiteral("デバイスの設定を保存できませんでした")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// The whole way: chosen in the dialog, remembered, and opened by 接続 in a
+// window started later, which then shows what the adapter sends.
+TEST_F(DeviceSetupTest, TheWindowConnectsToTheChosenDevice)
+{
+    {
+        DeviceSetupDialog dialog(scan());
+        choose(dialog, 1, devPath(kById));
+        dialog.accept();
+    }
+    LogTableFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    TFCOMM w;
+    w.show();
+    EXPECT_EQ(w.COMM2()->device(), devPath(kById));
+    QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("BTCon")), Qt::LeftButton);
+    ASSERT_TRUE(w.COMM2()->Connected());
+    FrameEncoder::AldaDisplay d;
+    d.digits = "1234";
+    d.point = 1;
+    d.dc = true;
+    d.volt = true;
+    const FrameEncoder::Bytes frame = FrameEncoder::encodeAlda(d);
+    ASSERT_TRUE(adapter->write(frame.data(), frame.size()));
+    EXPECT_TRUE(waitUntil([&] { return w.panel()->caption(LcdElement::LcdDb) == QStringLiteral("2"); }, 5000));
+}
+
+} // namespace
