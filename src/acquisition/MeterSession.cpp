@@ -4,6 +4,8 @@
 #include "acquisition/ConnectionControl.h"
 #include "display/ReadingState.h"
 
+#include <QMetaMethod>
+
 // The decoder's tail, turned into the session's signals.
 class MeterSession::Tail : public TailHooks
 {
@@ -166,7 +168,20 @@ void MeterSession::decodeFrame(const std::string &frameHex)
         m_decoder.LcdDisplayBremla(frameHex);
     else
         m_decoder.LcdDisplayAlda(frameHex);
-    emit frameDecoded();
+    if (m_frameListened)
+        emit frameDecoded();
+}
+
+// Qt calls these once a connection is made or gone, so the signal's own
+// state is already the new one.
+void MeterSession::connectNotify(const QMetaMethod &)
+{
+    m_frameListened = isSignalConnected(QMetaMethod::fromSignal(&MeterSession::frameDecoded));
+}
+
+void MeterSession::disconnectNotify(const QMetaMethod &)
+{
+    m_frameListened = isSignalConnected(QMetaMethod::fromSignal(&MeterSession::frameDecoded));
 }
 
 void MeterSession::resetReadingState()

@@ -116,6 +116,10 @@ signals:
 
     void sourceFinished();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     class Tail;
     void setUp();
@@ -127,4 +131,7 @@ private:
     TSerialDriver m_COMM2;
     std::unique_ptr<ByteSource> m_source;
     std::uint64_t m_framesDecoded = 0;
+    // Whether frameDecoded has receivers: without any, the per-frame
+    // emission is skipped (it would cost a few per cent of the decoding).
+    bool m_frameListened = false;
 };
