@@ -98,6 +98,8 @@ public:
     MeasurementLog *log() const { return m_log.get(); }
     LogTable *TAldaDB() const { return m_TAldaDB.get(); }
     LogTableModel *logModel() const { return m_logModel; }
+    // What holds new rows to the grid's refresh (tests wait for it).
+    RefreshThrottle *gridRefresh() const { return m_gridRefresh; }
     // The values that live from frame to frame (the decoder's), read by the
     // scale, the limits and the chart.
     ReadingState &readingState();

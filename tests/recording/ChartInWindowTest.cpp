@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,12 @@ protected:
     }
     QString pageLabel() const { return chart->findChild<QToolButton *>(QStringLiteral("Bt10"))->text(); }
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
+    void resizeWindow(const QSize &size)
+    {
+        m_window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == size; }));
+        QCoreApplication::processEvents(); // what the platform says of the new size
+    }
 
     RecordingMessageSink m_sink;
     LogTableFolder m_folder;
@@ -110,8 +117,7 @@ TEST_F(ChartInWindow, DecodedFramesFollowTheLastPage)
 // resize rules size it as usual.
 TEST_F(ChartInWindow, ResizeRestoresAnEnlargedChartFirst)
 {
-    m_window->resize(700, 520);
-    QTest::qWait(20);
+    resizeWindow(QSize(700, 520));
     const QRect normal = chart->geometry();
     const QSize outer = m_window->frameGeometry().size();
     QTest::mouseClick(chart->findChild<QToolButton *>(QStringLiteral("TbFd")), Qt::LeftButton);
@@ -120,8 +126,7 @@ TEST_F(ChartInWindow, ResizeRestoresAnEnlargedChartFirst)
     EXPECT_EQ(chart->geometry(), normal);
 
     chart->TbFdClick();
-    m_window->resize(760, 560);
-    QTest::qWait(20);
+    resizeWindow(QSize(760, 560));
     const QSize now = m_window->frameGeometry().size();
     const ResizeLayout l = resizeLayout(now.width(), now.height());
     EXPECT_FALSE(chart->isEnlarged());
