@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -146,15 +147,20 @@ TEST(HeadlessDecode, DeviceIsReadAtTheModelsSpeedUntilItHangsUp)
                               QStringLiteral("--model"), QStringLiteral("fennox")});
     ASSERT_TRUE(process.waitForStarted(10000));
 
-    // Opening the port purges its queue, so repeat one frame until a line shows.
+    // Opening the port purges its queue, so repeat one frame, ten times a
+    // second, until a line shows.
     const FrameEncoder::Bytes first = FrameEncoder::encodeBremlaHex("A40000B00AD");
+    bool written = true;
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&] { written = written && pty.write(first.data(), first.size()); });
+    repeat.start(100);
     QByteArray out;
-    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-        ASSERT_TRUE(pty.write(first.data(), first.size()));
-        spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] {
         out += process.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains('\n')) << process.readAllStandardError().toStdString();
+        return out.contains('\n') || !written;
+    }, 20000)) << process.readAllStandardError().toStdString();
+    repeat.stop();
+    ASSERT_TRUE(written);
     EXPECT_EQ(pty.lineSpeed(), 19200u);
 
     // Each reading arrives as its own flushed line while the port stays open.

@@ -41,7 +41,8 @@ private:
 // Runs the event loop until the condition holds or the time is up; the
 // condition's value at the end.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000);
-// Runs the event loop for the given time.
-void spinEventLoop(int milliseconds);
+// Bytes that have reached the input queue of the terminal open as `fd` and
+// wait to be read; -1 on error. What a tick of a driver on `fd` would find.
+int bytesWaiting(int fd);
 // CPU time (user + system) this process has used, in seconds.
 double processCpuSeconds();
