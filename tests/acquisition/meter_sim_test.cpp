@@ -49,22 +49,17 @@ std::vector<Bytes> someFrames(Family family)
 {
     std::vector<Bytes> frames;
     for (int i = 0; i < 12; ++i) {
-        if (family == Family::A) {
-            FrameEncoder::AldaDisplay d;
-            d.digits = std::to_string(1000 + i * 137).substr(0, 4);
-            d.minus = i % 3 == 0;
-            d.point = i % 4;
-            d.dc = true;
-            d.volt = true;
-            frames.push_back(FrameEncoder::encodeAlda(d));
-        } else {
-            FrameEncoder::BremlaDisplay d;
-            d.range = i % 6;
-            d.digits = std::to_string(2000 + i * 131).substr(0, 4);
-            d.function = "B3264"[i % 5];
-            d.status = i % 2 ? 4 : 0;
-            frames.push_back(FrameEncoder::encodeBremla(d));
-        }
+        if (family == Family::A)
+            frames.push_back(FrameEncoder::encodeAlda({.digits = std::to_string(1000 + i * 137).substr(0, 4),
+                                                       .minus = i % 3 == 0,
+                                                       .point = i % 4,
+                                                       .dc = true,
+                                                       .volt = true}));
+        else
+            frames.push_back(FrameEncoder::encodeBremla({.range = i % 6,
+                                                         .digits = std::to_string(2000 + i * 131).substr(0, 4),
+                                                         .function = "B3264"[i % 5],
+                                                         .status = i % 2 ? 4 : 0}));
     }
     return frames;
 }

@@ -110,25 +110,13 @@ protected:
 
 FrameEncoder::Bytes dcVolts(const char *digits, int point, bool minus = false)
 {
-    FrameEncoder::AldaDisplay d;
-    d.digits = digits;
-    d.point = point;
-    d.minus = minus;
-    d.dc = true;
-    d.autoRange = true;
-    d.volt = true;
-    return FrameEncoder::encodeAlda(d);
+    return FrameEncoder::encodeAlda(
+        {.digits = digits, .minus = minus, .point = point, .dc = true, .autoRange = true, .volt = true});
 }
 
 FrameEncoder::Bytes kiloOhms(const char *digits, int point)
 {
-    FrameEncoder::AldaDisplay d;
-    d.digits = digits;
-    d.point = point;
-    d.autoRange = true;
-    d.kilo = true;
-    d.ohm = true;
-    return FrameEncoder::encodeAlda(d);
+    return FrameEncoder::encodeAlda({.digits = digits, .point = point, .autoRange = true, .kilo = true, .ohm = true});
 }
 
 } // namespace
@@ -316,13 +304,8 @@ TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("時間"));
 
     // An overload: the L on the panel and the bar at its end.
-    FrameEncoder::AldaDisplay open;
-    open.digits = " 0L ";
-    open.point = 2;
-    open.autoRange = true;
-    open.mega = true;
-    open.ohm = true;
-    ASSERT_TRUE(pty.write(FrameEncoder::encodeAlda(open)));
+    ASSERT_TRUE(pty.write(
+        FrameEncoder::encodeAlda({.digits = " 0L ", .point = 2, .autoRange = true, .mega = true, .ohm = true})));
     ASSERT_TRUE(waitFor([&] { return panel->caption(LcdElement::LcdDc) == QStringLiteral("@"); }));
     EXPECT_EQ(child<QProgressBar>(w, "PBar2")->value(), 40);
 

@@ -70,18 +70,8 @@ TEST(HeadlessDecode, FamilyACaptureGivesOneLinePerDecodedFrame)
     capture += hexBytes("17 28 35 4D 5B 61 7F 82 A0 B0 C0 D4 E0");
     // All positions blank: printed without a number.
     capture += hexBytes("12 20 30 40 50 60 70 80 90 A0 B0 C0 D0 E0");
-    FrameEncoder::AldaDisplay d;
-    d.digits = "0012";
-    d.point = 2;
-    d.ac = true;
-    d.volt = true;
-    d.milli = true;
-    capture += bytes(FrameEncoder::encodeAlda(d));
-    d = FrameEncoder::AldaDisplay();
-    d.digits = "1000";
-    d.kilo = true;
-    d.hertz = true;
-    capture += bytes(FrameEncoder::encodeAlda(d));
+    capture += bytes(FrameEncoder::encodeAlda({.digits = "0012", .point = 2, .ac = true, .milli = true, .volt = true}));
+    capture += bytes(FrameEncoder::encodeAlda({.digits = "1000", .kilo = true, .hertz = true}));
     const QString path = dir.filePath(QStringLiteral("alda.bin"));
     {
         QFile file(path);

@@ -17,15 +17,13 @@ namespace {
 
 std::string frame(const char *digits, bool minus = false, bool hertz = false)
 {
-    FrameEncoder::AldaDisplay d;
-    d.digits = digits;
-    d.minus = minus;
-    d.dc = !hertz;
-    d.volt = !hertz;
-    d.hertz = hertz;
-    d.autoRange = true;
-    d.point = hertz ? 0 : 1;
-    return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d));
+    return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda({.digits = digits,
+                                                             .minus = minus,
+                                                             .point = hertz ? 0 : 1,
+                                                             .dc = !hertz,
+                                                             .autoRange = true,
+                                                             .volt = !hertz,
+                                                             .hertz = hertz}));
 }
 
 void setLimit(LimitControls *limits, bool upper, const char *text, bool active)

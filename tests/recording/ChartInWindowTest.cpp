@@ -39,13 +39,8 @@ protected:
 
     void frame(const char *digits, bool hertz = false)
     {
-        FrameEncoder::AldaDisplay d;
-        d.digits = digits;
-        d.dc = !hertz;
-        d.volt = !hertz;
-        d.hertz = hertz;
-        d.autoRange = true;
-        m_window->decoder()->LcdDisplayAlda(FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d)));
+        m_window->decoder()->LcdDisplayAlda(FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(
+            {.digits = digits, .dc = !hertz, .autoRange = true, .volt = !hertz, .hertz = hertz})));
     }
     QString pageLabel() const { return chart->findChild<QToolButton *>(QStringLiteral("Bt10"))->text(); }
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }

@@ -19,16 +19,10 @@ namespace {
 
 std::string frame(int count)
 {
-    FrameEncoder::AldaDisplay d;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04d", std::abs(count));
-    d.digits = digits;
-    d.minus = count < 0;
-    d.dc = true;
-    d.volt = true;
-    d.autoRange = true;
-    d.point = 1;
-    return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d));
+    return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(
+        {.digits = digits, .minus = count < 0, .point = 1, .dc = true, .autoRange = true, .volt = true}));
 }
 
 // 349 readings of a slowly drifting voltage with some ripple: four pages.
