@@ -30,14 +30,12 @@ RefreshThrottle::RefreshThrottle(int intervalMs, std::function<void()> refresh, 
 void RefreshThrottle::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : steadyClock();
-    m_refreshedOnce = false;
+    m_lastMs.reset();
 }
 
 qint64 RefreshThrottle::waitLeft() const
 {
-    if (!m_refreshedOnce)
-        return 0;
-    return std::max<qint64>(0, m_intervalMs - (m_clock() - m_lastMs));
+    return m_lastMs ? std::max<qint64>(0, m_intervalMs - (m_clock() - *m_lastMs)) : 0;
 }
 
 void RefreshThrottle::request()
@@ -58,7 +56,6 @@ void RefreshThrottle::refreshed()
 {
     m_timer->stop();
     m_pending = false;
-    m_refreshedOnce = true;
     m_lastMs = m_clock();
 }
 
@@ -76,7 +73,6 @@ void RefreshThrottle::serve()
     }
     m_timer->stop();
     m_pending = false;
-    m_refreshedOnce = true;
     m_lastMs = m_clock();
     m_refresh();
 }

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -42,7 +43,6 @@ private:
     std::function<void()> m_refresh;
     Clock m_clock;
     QTimer *m_timer;
-    bool m_refreshedOnce = false;
-    qint64 m_lastMs = 0;
+    std::optional<qint64> m_lastMs; // by the clock; none before the first refresh
     bool m_pending = false;
 };
