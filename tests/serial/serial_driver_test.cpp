@@ -311,7 +311,7 @@ TEST_F(DriverOnPty, FarEndClosingClosesQuietlyWithoutSpinning)
     ASSERT_TRUE(waitUntil([&] { return received() == "last words"; }));
 
     // From the hang-up until the loss is reported and twenty beats of a
-    // 50 ms timer have passed (a second at least, more on a busy machine).
+    // 50 ms timer have passed (about a second, more on a busy machine).
     QTimer beat;
     QSignalSpy beats(&beat, &QTimer::timeout);
     QElapsedTimer wall;
