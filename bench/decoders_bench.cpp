@@ -63,20 +63,18 @@ FrameEncoder::Bytes aldaStream()
     FrameEncoder::Bytes stream;
     const char *digits[] = {"3999", "0123", " 123", "1234", "-567", "0L  ", " 0L ", "   5", "8888", "  12"};
     for (int i = 0; i < 256; ++i) {
-        FrameEncoder::AldaDisplay d;
-        d.digits = digits[i % 10];
-        d.minus = i % 3 == 0;
-        d.point = i % 4;
-        d.ac = i % 5 == 0;
-        d.dc = !d.ac;
-        d.autoRange = i % 2 == 0;
-        d.volt = i % 7 < 3;
-        d.milli = i % 7 == 1;
-        d.ohm = i % 7 == 3;
-        d.kilo = i % 7 == 4;
-        d.hertz = i % 16 == 5;
-        d.celsius = i % 16 == 9;
-        const FrameEncoder::Bytes frame = FrameEncoder::encodeAlda(d);
+        const FrameEncoder::Bytes frame = FrameEncoder::encodeAlda({.digits = digits[i % 10],
+                                                                    .minus = i % 3 == 0,
+                                                                    .point = i % 4,
+                                                                    .ac = i % 5 == 0,
+                                                                    .dc = i % 5 != 0,
+                                                                    .autoRange = i % 2 == 0,
+                                                                    .kilo = i % 7 == 4,
+                                                                    .milli = i % 7 == 1,
+                                                                    .ohm = i % 7 == 3,
+                                                                    .volt = i % 7 < 3,
+                                                                    .hertz = i % 16 == 5,
+                                                                    .celsius = i % 16 == 9});
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     return stream;
@@ -88,14 +86,13 @@ FrameEncoder::Bytes bremlaStream()
     const char functions[] = "BD9F3245167";
     const char *digits[] = {"3999", "0123", "0012", "1234", "0000", "9876", "0400", "2000"};
     for (int i = 0; i < 256; ++i) {
-        FrameEncoder::BremlaDisplay d;
-        d.range = i % 9;
-        d.digits = digits[i % 8];
-        d.function = functions[i % 11];
-        d.status = (i % 13 == 0 ? 1 : 0) | (i % 3 == 0 ? 4 : 0) | (i % 5 == 0 ? 8 : 0);
-        d.option1 = i % 17 == 0 ? 1 : 0;
-        d.option2 = (i % 2 ? 0x8 : 0x4) | 0x2;
-        const FrameEncoder::Bytes frame = FrameEncoder::encodeBremla(d);
+        const FrameEncoder::Bytes frame = FrameEncoder::encodeBremla(
+            {.range = i % 9,
+             .digits = digits[i % 8],
+             .function = functions[i % 11],
+             .status = (i % 13 == 0 ? 1 : 0) | (i % 3 == 0 ? 4 : 0) | (i % 5 == 0 ? 8 : 0),
+             .option1 = i % 17 == 0 ? 1 : 0,
+             .option2 = (i % 2 ? 0x8 : 0x4) | 0x2});
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     return stream;

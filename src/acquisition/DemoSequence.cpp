@@ -46,25 +46,26 @@ std::string bremlaDigits(int magnitude)
     return d;
 }
 
-FrameEncoder::AldaDisplay alda(int counts, int point)
+// `counts` with the point after digit `point`, under the annunciators that
+// `lit` turns on.
+FrameEncoder::AldaDisplay alda(int counts, int point, FrameEncoder::AldaDisplay lit)
 {
-    FrameEncoder::AldaDisplay d;
-    d.digits = aldaDigits(counts, point);
-    d.minus = counts < 0;
-    d.point = point;
-    d.autoRange = true;
-    return d;
+    lit.digits = aldaDigits(counts, point);
+    lit.minus = counts < 0;
+    lit.point = point;
+    return lit;
 }
 
-FrameEncoder::BremlaDisplay bremla(char function, int range, int counts)
+// `counts` in `range` of `function`, with the status and options of `rest`
+// (AUTO with the interface on unless it says otherwise); a negative reading
+// adds the minus to the status.
+FrameEncoder::BremlaDisplay bremla(char function, int range, int counts, FrameEncoder::BremlaDisplay rest = {})
 {
-    FrameEncoder::BremlaDisplay d;
-    d.function = function;
-    d.range = range;
-    d.digits = bremlaDigits(counts);
-    d.status = counts < 0 ? 4 : 0;
-    d.option2 = 0x2; // AUTO, interface on
-    return d;
+    rest.range = range;
+    rest.digits = bremlaDigits(counts);
+    rest.function = function;
+    rest.status |= counts < 0 ? 4 : 0;
+    return rest;
 }
 
 } // namespace
@@ -82,10 +83,8 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyA(std::uint32_t seed)
         for (int i = 0; i < count; ++i) {
             mv = drift.step(mv, targetMv, 3);
             const bool lowRange = std::abs(mv) < 4000;
-            auto d = alda(lowRange ? mv : mv / 10, lowRange ? 1 : 2);
-            d.dc = true;
-            d.volt = true;
-            frames.push_back(FrameEncoder::encodeAlda(d));
+            frames.push_back(FrameEncoder::encodeAlda(
+                alda(lowRange ? mv : mv / 10, lowRange ? 1 : 2, {.dc = true, .autoRange = true, .volt = true})));
         }
     };
     volts(3900, 16);
@@ -100,47 +99,30 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyA(std::uint32_t seed)
     int ohms = 3302;
     for (int i = 0; i < 24; ++i) {
         ohms = drift.step(ohms, 3302, 2);
-        auto d = alda(ohms, 1);
-        d.kilo = true;
-        d.ohm = true;
-        frames.push_back(FrameEncoder::encodeAlda(d));
+        frames.push_back(FrameEncoder::encodeAlda(alda(ohms, 1, {.autoRange = true, .kilo = true, .ohm = true})));
     }
-    for (int i = 0; i < 12; ++i) {
-        FrameEncoder::AldaDisplay d;
-        d.digits = " 0L ";
-        d.point = 2;
-        d.autoRange = true;
-        d.mega = true;
-        d.ohm = true;
-        frames.push_back(FrameEncoder::encodeAlda(d));
-    }
+    for (int i = 0; i < 12; ++i)
+        frames.push_back(
+            FrameEncoder::encodeAlda({.digits = " 0L ", .point = 2, .autoRange = true, .mega = true, .ohm = true}));
 
     // Frequency: the mains a little under 50 Hz (the frequency scale ends at
     // 50.00), then a 1 kHz test oscillator.
     int centiHz = 4990;
     for (int i = 0; i < 20; ++i) {
         centiHz = drift.step(centiHz, 4990, 2);
-        auto d = alda(centiHz, 2);
-        d.hertz = true;
-        frames.push_back(FrameEncoder::encodeAlda(d));
+        frames.push_back(FrameEncoder::encodeAlda(alda(centiHz, 2, {.autoRange = true, .hertz = true})));
     }
     int khz = 1000;
     for (int i = 0; i < 16; ++i) {
         khz = drift.step(khz, 1000, 1);
-        auto d = alda(khz, 1);
-        d.kilo = true;
-        d.hertz = true;
-        frames.push_back(FrameEncoder::encodeAlda(d));
+        frames.push_back(FrameEncoder::encodeAlda(alda(khz, 1, {.autoRange = true, .kilo = true, .hertz = true})));
     }
 
     // Temperature: a probe picked up from the bench and held in the hand.
     int tenthC = 235;
     for (int i = 0; i < 24; ++i) {
         tenthC = drift.step(tenthC, i < 6 ? 235 : 312, 1);
-        auto d = alda(tenthC, 3);
-        d.autoRange = false;
-        d.celsius = true;
-        frames.push_back(FrameEncoder::encodeAlda(d));
+        frames.push_back(FrameEncoder::encodeAlda(alda(tenthC, 3, {.celsius = true})));
     }
     return frames;
 }
@@ -157,8 +139,7 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyB(std::uint32_t seed)
         for (int i = 0; i < count; ++i) {
             mv = drift.step(mv, targetMv, 3);
             const bool lowRange = std::abs(mv) < 4000;
-            auto d = bremla('B', lowRange ? 1 : 2, lowRange ? mv : mv / 10);
-            d.option2 = 0x8 | 0x2;
+            const auto d = bremla('B', lowRange ? 1 : 2, lowRange ? mv : mv / 10, {.option2 = 0x8 | 0x2});
             frames.push_back(FrameEncoder::encodeBremla(d));
         }
     };
@@ -173,11 +154,8 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyB(std::uint32_t seed)
         ohms = drift.step(ohms, 3302, 2);
         frames.push_back(FrameEncoder::encodeBremla(bremla('3', 1, ohms)));
     }
-    for (int i = 0; i < 10; ++i) {
-        auto d = bremla('3', 5, 0);
-        d.status = 1; // overload
-        frames.push_back(FrameEncoder::encodeBremla(d));
-    }
+    for (int i = 0; i < 10; ++i)
+        frames.push_back(FrameEncoder::encodeBremla(bremla('3', 5, 0, {.status = 1}))); // overload
 
     // Frequency: mains (range 0, Hz) then 1 kHz (range 1, kHz).
     int hz = 50;
@@ -195,34 +173,23 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyB(std::uint32_t seed)
     int cuF = 200;
     for (int i = 0; i < 16; ++i) {
         cuF = drift.step(cuF, 1005, 2);
-        auto d = bremla('6', 4, cuF);
-        d.option2 = 0x2;
-        frames.push_back(FrameEncoder::encodeBremla(d));
+        frames.push_back(FrameEncoder::encodeBremla(bremla('6', 4, cuF)));
     }
 
     // Temperature in degrees Celsius (alternate-unit bit): warming in the hand.
     int c = 23;
     for (int i = 0; i < 16; ++i) {
         c = drift.step(c, i < 4 ? 23 : 31, 1);
-        auto d = bremla('4', 0, c);
-        d.status |= 8;
-        d.option2 = 0x0; // manual
-        frames.push_back(FrameEncoder::encodeBremla(d));
+        frames.push_back(FrameEncoder::encodeBremla(bremla('4', 0, c, {.status = 8, .option2 = 0x0}))); // manual
     }
 
     // Diode test: a silicon junction, then the probes lifted (overload).
     int drop = 612;
     for (int i = 0; i < 12; ++i) {
         drop = drift.step(drop, 615, 1);
-        auto d = bremla('1', 0, drop);
-        d.option2 = 0x8;
-        frames.push_back(FrameEncoder::encodeBremla(d));
+        frames.push_back(FrameEncoder::encodeBremla(bremla('1', 0, drop, {.option2 = 0x8})));
     }
-    for (int i = 0; i < 8; ++i) {
-        auto d = bremla('1', 0, 0);
-        d.status = 1;
-        d.option2 = 0x8;
-        frames.push_back(FrameEncoder::encodeBremla(d));
-    }
+    for (int i = 0; i < 8; ++i)
+        frames.push_back(FrameEncoder::encodeBremla(bremla('1', 0, 0, {.status = 1, .option2 = 0x8})));
     return frames;
 }

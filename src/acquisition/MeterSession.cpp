@@ -168,20 +168,24 @@ void MeterSession::decodeFrame(const std::string &frameHex)
         m_decoder.LcdDisplayBremla(frameHex);
     else
         m_decoder.LcdDisplayAlda(frameHex);
-    if (m_frameListened)
+    if (m_frameListeners > 0)
         emit frameDecoded();
 }
 
-// Qt calls these once a connection is made or gone, so the signal's own
-// state is already the new one.
-void MeterSession::connectNotify(const QMetaMethod &)
+// Qt calls these with its connection lock held (a receiver's destructor
+// disconnects), so they only count and never ask Qt anything back.
+void MeterSession::connectNotify(const QMetaMethod &signal)
 {
-    m_frameListened = isSignalConnected(QMetaMethod::fromSignal(&MeterSession::frameDecoded));
+    if (signal == QMetaMethod::fromSignal(&MeterSession::frameDecoded))
+        ++m_frameListeners;
 }
 
-void MeterSession::disconnectNotify(const QMetaMethod &)
+void MeterSession::disconnectNotify(const QMetaMethod &signal)
 {
-    m_frameListened = isSignalConnected(QMetaMethod::fromSignal(&MeterSession::frameDecoded));
+    // A disconnection of everything comes as an invalid method and is not
+    // counted: the count then errs towards emitting, never towards silence.
+    if (signal == QMetaMethod::fromSignal(&MeterSession::frameDecoded) && m_frameListeners > 0)
+        --m_frameListeners;
 }
 
 void MeterSession::resetReadingState()

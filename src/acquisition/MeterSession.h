@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,7 +132,7 @@ private:
     TSerialDriver m_COMM2;
     std::unique_ptr<ByteSource> m_source;
     std::uint64_t m_framesDecoded = 0;
-    // Whether frameDecoded has receivers: without any, the per-frame
-    // emission is skipped (it would cost a few per cent of the decoding).
-    bool m_frameListened = false;
+    // Receivers of frameDecoded: without any, the per-frame emission is
+    // skipped (it would cost a few per cent of the decoding).
+    std::atomic<int> m_frameListeners = 0;
 };

@@ -95,6 +95,8 @@ public:
     MeasurementLog *log() const { return m_log.get(); }
     LogTable *TAldaDB() const { return m_TAldaDB.get(); }
     LogTableModel *logModel() const { return m_logModel; }
+    // What holds new rows to the grid's refresh (tests wait for it).
+    RefreshThrottle *gridRefresh() const { return m_gridRefresh; }
     // The values that live from frame to frame (the session's), read by the
     // scale; the limits and the chart set theirs through the session.
     const ReadingState &readingState() const;

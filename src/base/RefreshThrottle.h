@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
+#include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -15,19 +16,33 @@ class QTimer;
 class RefreshThrottle : public QObject
 {
 public:
-    RefreshThrottle(int intervalMs, std::function<void()> refresh, QObject *parent = nullptr);
+    // Milliseconds on a clock that never goes back. The default one runs
+    // from the throttle's creation; tests give one they step by hand.
+    using Clock = std::function<qint64()>;
+
+    RefreshThrottle(int intervalMs, std::function<void()> refresh, QObject *parent = nullptr,
+                    Clock clock = Clock());
 
     void request();
     bool pending() const { return m_pending; }
     // A refresh done by other means counts as one; a pending one is dropped.
     void refreshed();
 
-private:
+    // Serves the pending request if the interval since the last refresh is
+    // over by the clock, or waits on for the rest of it. The timer calls it;
+    // so does a test that steps a clock of its own.
     void serve();
+    // Replaces the clock; the next request is served as after a quiet spell.
+    void setClock(Clock clock);
+
+private:
+    // What is left of the interval since the last refresh (0: it is over).
+    qint64 waitLeft() const;
 
     int m_intervalMs;
     std::function<void()> m_refresh;
+    Clock m_clock;
     QTimer *m_timer;
-    QElapsedTimer m_last;
+    std::optional<qint64> m_lastMs; // by the clock; none before the first refresh
     bool m_pending = false;
 };

@@ -112,6 +112,8 @@ public:
     std::size_t memoryBytes() const;
     // Redraws at once instead of at the next turn of the event loop.
     void refreshNow();
+    // What holds new points to a redraw or two a second (tests step its clock).
+    RefreshThrottle *redrawThrottle() const { return m_redraw; }
 
 signals:
     void saveRequested();

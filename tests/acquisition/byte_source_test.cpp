@@ -83,7 +83,8 @@ TEST(ByteSource, ReadsADeviceThroughTheDriverUntilItHangsUp)
     ASSERT_TRUE(waitUntil([&] { return got.bytes.size() == 11; }));
     EXPECT_EQ(finished.count(), 0);
     ASSERT_TRUE(pty.write("tail"));
-    spinEventLoop(150); // a few ticks before the hang-up flushes the line
+    // Taken before the hang-up, which flushes what the line still queues.
+    ASSERT_TRUE(waitUntil([&] { return got.bytes.size() == 15; }));
     pty.closeMaster();
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     EXPECT_EQ(got.bytes, "\x0A" "123456789\x0D" "tail");

@@ -181,22 +181,12 @@ TEST(FrameAssembly, PendingTextsStayBoundedWhenNoFrameEverEnds)
 
 TEST(FrameEncoder, BuildsTheFramesMetersSend)
 {
-    FrameEncoder::AldaDisplay minus;
-    minus.digits = "1234";
-    minus.minus = true;
-    minus.point = 1;
-    minus.dc = true;
-    minus.autoRange = true;
-    minus.volt = true;
-    EXPECT_EQ(FrameEncoder::encodeAlda(minus), kAldaMinus);
+    EXPECT_EQ(FrameEncoder::encodeAlda(
+                  {.digits = "1234", .minus = true, .point = 1, .dc = true, .autoRange = true, .volt = true}),
+              kAldaMinus);
 
-    FrameEncoder::AldaDisplay overload;
-    overload.digits = " 0L ";
-    overload.point = 2;
-    overload.autoRange = true;
-    overload.rs232 = false;
-    overload.mega = true;
-    overload.ohm = true;
+    const FrameEncoder::AldaDisplay overload{
+        .digits = " 0L ", .point = 2, .autoRange = true, .rs232 = false, .mega = true, .ohm = true};
     EXPECT_EQ(FrameEncoder::encodeAlda(overload), hex("12 20 30 47 5D 6E 78 80 90 A0 B2 C4 D0 E0"));
 
     // Raw segments replace the character; the L pattern on another digit stays a pattern.
@@ -205,18 +195,13 @@ TEST(FrameEncoder, BuildsTheFramesMetersSend)
     const Bytes rawFrame = FrameEncoder::encodeAlda(raw);
     EXPECT_EQ(FrameEncoder::frameHexOf(rawFrame).substr(3, 6), "68E802");
 
-    FrameEncoder::AldaDisplay every;
-    every.ac = every.micro = every.nano = every.kilo = every.diode = every.milli = every.percent = true;
-    every.mega = every.fm = every.farad = every.ohm = every.rec = every.hold = every.ampere = true;
-    every.hertz = every.battery = every.celsius = every.volt = true;
+    const FrameEncoder::AldaDisplay every{.ac = true, .micro = true, .nano = true, .kilo = true, .diode = true,
+                                          .milli = true, .percent = true, .mega = true, .fm = true, .farad = true,
+                                          .ohm = true, .rec = true, .hold = true, .ampere = true, .volt = true,
+                                          .hertz = true, .battery = true, .celsius = true};
     EXPECT_EQ(FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(every)).substr(9), "FFFF1");
 
-    FrameEncoder::BremlaDisplay volts;
-    volts.range = 1;
-    volts.digits = "3999";
-    volts.function = 'B';
-    volts.option2 = 0xA;
-    const Bytes v = FrameEncoder::encodeBremla(volts);
+    const Bytes v = FrameEncoder::encodeBremla({.range = 1, .digits = "3999", .function = 'B', .option2 = 0xA});
     EXPECT_EQ(FrameEncoder::frameHexOf(v), "A13999B00AD");
     EXPECT_EQ(v, hex("0A 31 33 39 39 39 3B 30 30 3A 0D"));
     EXPECT_EQ(FrameEncoder::encodeBremlaHex("A123456789D"), kBremlaFrame);

@@ -50,22 +50,17 @@ std::vector<Bytes> someFrames(Family family)
 {
     std::vector<Bytes> frames;
     for (int i = 0; i < 12; ++i) {
-        if (family == Family::A) {
-            FrameEncoder::AldaDisplay d;
-            d.digits = std::to_string(1000 + i * 137).substr(0, 4);
-            d.minus = i % 3 == 0;
-            d.point = i % 4;
-            d.dc = true;
-            d.volt = true;
-            frames.push_back(FrameEncoder::encodeAlda(d));
-        } else {
-            FrameEncoder::BremlaDisplay d;
-            d.range = i % 6;
-            d.digits = std::to_string(2000 + i * 131).substr(0, 4);
-            d.function = "B3264"[i % 5];
-            d.status = i % 2 ? 4 : 0;
-            frames.push_back(FrameEncoder::encodeBremla(d));
-        }
+        if (family == Family::A)
+            frames.push_back(FrameEncoder::encodeAlda({.digits = std::to_string(1000 + i * 137).substr(0, 4),
+                                                       .minus = i % 3 == 0,
+                                                       .point = i % 4,
+                                                       .dc = true,
+                                                       .volt = true}));
+        else
+            frames.push_back(FrameEncoder::encodeBremla({.range = i % 6,
+                                                         .digits = std::to_string(2000 + i * 131).substr(0, 4),
+                                                         .function = "B3264"[i % 5],
+                                                         .status = i % 2 ? 4 : 0}));
     }
     return frames;
 }
@@ -155,17 +150,20 @@ TEST(MeterSim, PacesAtTheLineSpeedAndDropsOnRequest)
     const auto frames = someFrames(Family::B); // 12 frames of 11 bytes
     const QString replay = writeReplay(dir, frames);
 
-    // 132 bytes at 2400 bit/s, ten bit times each: 0.55 s of line time.
+    // 132 bytes at 2400 bit/s, ten bit times each: 0.55 s of line time,
+    // after the half second the simulator holds its first byte once the
+    // device is open. The clock starts before the open, so no delay of this
+    // test can shorten what it measures: the last frame cannot even begin
+    // before half a second and 121 byte times (0.504 s) have passed.
     QProcess sim;
-    QElapsedTimer clock;
     const QString device = startSim(sim, {"--family", "b", "--wait-reader", "--replay", replay});
     ASSERT_FALSE(device.isEmpty());
     Reader reader(Family::B, device, TSerialDriver::br2400);
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
     ASSERT_TRUE(reader.driver.Connect());
-    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= 1; }, 5000));
-    clock.start();
-    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() == frames.size(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 11 * 11 * 10 * 1000 / 2400 * 8 / 10);
+    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() == frames.size(); }, 10000));
+    EXPECT_GE(sinceOpen.elapsed(), 500 + 11 * 11 * 10 * 1000 / 2400);
     ASSERT_TRUE(ended(sim));
 
     // Every byte dropped: nothing arrives, and the simulator still ends on its own.

@@ -5,6 +5,8 @@
 #include "acquisition/DemoSequence.h"
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
+#include "base/RefreshThrottle.h"
+#include "recording/TrendChart.h"
 
 #include "TestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -57,6 +60,12 @@ TEST(WindowRepaint, ScreenMatchesAFullRepaintAfterReadings)
     // A text field with focus blinks its cursor between the two pictures.
     if (QWidget *focus = QApplication::focusWidget())
         focus->clearFocus();
+    // So does the data indicator when its timer puts it out; it stays lit here.
+    auto *conTimer = w.findChild<QTimer *>(QStringLiteral("ConTimer"));
+    ASSERT_NE(conTimer, nullptr);
+    conTimer->stop();
+    const RefreshThrottle *chartRedraw = w.chart()->redrawThrottle();
+    const RefreshThrottle *gridRefresh = w.gridRefresh();
 
     // Volts up and down, ohms, the overload, frequency, temperature: digits,
     // points, units, the needle, the bar and the chart all move.
@@ -67,14 +76,17 @@ TEST(WindowRepaint, ScreenMatchesAFullRepaintAfterReadings)
         QApplication::processEvents();
         if (i % 48 != 47)
             continue;
-        // Let the chart's and the grid's deferred refreshes run.
-        QTest::qWait(600);
-        const QImage screen = onScreen(w);
-        const QImage full = repaintedInFull(w);
-        ASSERT_EQ(screen.size(), full.size());
-        const auto [count, box] = difference(screen, full);
-        EXPECT_EQ(count, 0) << "after frame " << i << ", stale pixels in (" << box.x() << ", " << box.y()
-                            << ") " << box.width() << " x " << box.height();
+        // Let the chart's and the grid's deferred refreshes run, then the
+        // repaint they ask for reaches the screen.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chartRedraw->pending() && !gridRefresh->pending(); }));
+        std::pair<int, QRect> stale; // -1: the two pictures differ in size
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QImage screen = onScreen(w);
+            const QImage full = repaintedInFull(w);
+            stale = screen.size() == full.size() ? difference(screen, full) : std::pair(-1, QRect());
+            return stale.first == 0;
+        })) << "after frame " << i << ", " << stale.first << " stale pixels in (" << stale.second.x() << ", "
+            << stale.second.y() << ") " << stale.second.width() << " x " << stale.second.height();
         ++checked;
     }
     EXPECT_EQ(checked, int(frames.size() / 48));

@@ -18,8 +18,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,8 +28,10 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -109,25 +112,13 @@ protected:
 
 FrameEncoder::Bytes dcVolts(const char *digits, int point, bool minus = false)
 {
-    FrameEncoder::AldaDisplay d;
-    d.digits = digits;
-    d.point = point;
-    d.minus = minus;
-    d.dc = true;
-    d.autoRange = true;
-    d.volt = true;
-    return FrameEncoder::encodeAlda(d);
+    return FrameEncoder::encodeAlda(
+        {.digits = digits, .minus = minus, .point = point, .dc = true, .autoRange = true, .volt = true});
 }
 
 FrameEncoder::Bytes kiloOhms(const char *digits, int point)
 {
-    FrameEncoder::AldaDisplay d;
-    d.digits = digits;
-    d.point = point;
-    d.autoRange = true;
-    d.kilo = true;
-    d.ohm = true;
-    return FrameEncoder::encodeAlda(d);
+    return FrameEncoder::encodeAlda({.digits = digits, .point = point, .autoRange = true, .kilo = true, .ohm = true});
 }
 
 } // namespace
@@ -267,8 +258,14 @@ TEST_F(WindowTest, MissingDeviceStillShowsTheConnectedState)
     EXPECT_EQ(child<QLabel>(w, "MinText")->text(), QStringLiteral("4001"));
     EXPECT_EQ(child<QLabel>(w, "MaxText")->text(), QStringLiteral("-4001"));
     EXPECT_EQ(child<QLabel>(w, "MaxTextU")->text(), QStringLiteral("Ω"));
-    QTest::qWait(400);
-    EXPECT_TRUE(shown(w, "CONokN"));
+    // Nothing arrives: however many ConTimer ticks pass, the indicator stays
+    // dark, and nothing the failed open left queued reports anything.
+    QCoreApplication::processEvents();
+    for (int tick = 1; tick <= 6; ++tick) {
+        w.ConTimerTimer();
+        EXPECT_TRUE(shown(w, "CONokN")) << tick;
+        EXPECT_FALSE(shown(w, "CONok")) << tick;
+    }
     EXPECT_TRUE(m_sink.errors.isEmpty() && m_sink.messages.isEmpty() && m_sink.informations.isEmpty());
 
     click(w, "BtDiscon");
@@ -289,12 +286,18 @@ TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
     w.show();
     click(w, "BTCon");
     ASSERT_TRUE(w.COMM2()->Connected());
+    // The data indicator's 100 ms timer ticks by hand until the end, so that
+    // no delay of this test decides what the indicator shows.
+    auto *conTimer = child<QTimer>(w, "ConTimer");
+    ASSERT_TRUE(conTimer->isActive());
+    EXPECT_EQ(conTimer->interval(), 100);
+    conTimer->stop();
 
     // Two DC volt readings on one scale, then kilo-ohms (a scale change).
     ASSERT_TRUE(pty.write(dcVolts("1234", 1)));
     ASSERT_TRUE(pty.write(dcVolts("1500", 1)));
     ASSERT_TRUE(waitFor([&] { return w.panel()->caption(LcdElement::LcdDb) == QStringLiteral("5"); }));
-    // Readings arrived within the last 300 ms: the indicator is lit.
+    // Readings arrived and no ConTimer tick since: the indicator is lit.
     EXPECT_TRUE(shown(w, "CONok"));
     EXPECT_FALSE(shown(w, "CONokN"));
     auto *grid = child<LogGrid>(w, "DBGrid1");
@@ -338,22 +341,29 @@ TEST_F(WindowTest, MirrorsTheMeterOverAPseudoTerminal)
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("時間"));
 
     // An overload: the L on the panel and the bar at its end.
-    FrameEncoder::AldaDisplay open;
-    open.digits = " 0L ";
-    open.point = 2;
-    open.autoRange = true;
-    open.mega = true;
-    open.ohm = true;
-    ASSERT_TRUE(pty.write(FrameEncoder::encodeAlda(open)));
+    ASSERT_TRUE(pty.write(
+        FrameEncoder::encodeAlda({.digits = " 0L ", .point = 2, .autoRange = true, .mega = true, .ohm = true})));
     ASSERT_TRUE(waitFor([&] { return panel->caption(LcdElement::LcdDc) == QStringLiteral("@"); }));
     EXPECT_EQ(child<QProgressBar>(w, "PBar2")->value(), 40);
 
-    // The stream stops: the indicator goes dark within 300 ms.
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(waitFor([&] { return shown(w, "CONokN"); }, 1000));
-    // Two or three ConTimer ticks after the last frame, with room for a busy machine.
-    EXPECT_LE(quiet.elapsed(), 450);
+    // The stream stops: two ConTimer ticks after the last frame the
+    // indicator is still lit, on the third (300 ms) it goes dark.
+    for (int tick = 1; tick <= 2; ++tick) {
+        w.ConTimerTimer();
+        EXPECT_TRUE(shown(w, "CONok")) << tick;
+        EXPECT_FALSE(shown(w, "CONokN")) << tick;
+    }
+    w.ConTimerTimer();
+    EXPECT_TRUE(shown(w, "CONokN"));
+    EXPECT_FALSE(shown(w, "CONok"));
+
+    // The window's own timer does the same: a new reading lights the
+    // indicator again, and the running timer puts it out.
+    ASSERT_TRUE(pty.write(dcVolts("1234", 1)));
+    ASSERT_TRUE(waitFor([&] { return shown(w, "CONok"); }));
+    EXPECT_FALSE(shown(w, "CONokN"));
+    conTimer->start();
+    ASSERT_TRUE(waitFor([&] { return shown(w, "CONokN"); }));
     EXPECT_FALSE(shown(w, "CONok"));
     EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join(QLatin1Char('\n')).toStdString();
 }
@@ -368,18 +378,22 @@ TEST_F(WindowTest, SecondInstanceGetsTheEngineErrorAndStillOpens)
     first.setProcessEnvironment(env);
     first.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"), {});
     ASSERT_TRUE(first.waitForStarted());
-    // Wait until it has the table file open (looked at from outside, so the
-    // wait itself takes no lock), then give it a moment to lock it.
+    // Wait until it holds the table file: open, with a write lock on it.
+    // Looked at from outside, in /proc, so the wait itself takes no lock.
     const QString table = QFileInfo(m_folder.filePath(QStringLiteral("Bremladb.db"))).canonicalFilePath();
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(first.processId());
+    const QString process = QStringLiteral("/proc/%1/").arg(first.processId());
+    const QRegularExpression writeLock(QStringLiteral("^lock:.*\\bWRITE\\b"), QRegularExpression::MultilineOption);
     ASSERT_TRUE(waitFor([&] {
-        const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System);
-        for (const QString &fd : entries)
-            if (QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget() == table)
+        const QStringList entries = QDir(process + QStringLiteral("fd")).entryList(QDir::Files | QDir::System);
+        for (const QString &fd : entries) {
+            if (QFileInfo(process + QStringLiteral("fd/") + fd).symLinkTarget() != table)
+                continue;
+            QFile info(process + QStringLiteral("fdinfo/") + fd);
+            if (info.open(QIODevice::ReadOnly) && writeLock.match(QString::fromLatin1(info.readAll())).hasMatch())
                 return true;
+        }
         return false;
     }, 10000));
-    QTest::qWait(300);
 
     TFCOMM second;
     second.show();
@@ -439,7 +453,8 @@ TEST_F(WindowTest, ResizingAppliesTheRulesToTheOuterSize)
     TFCOMM w;
     w.show();
     w.resize(700, 540);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitFor([&] { return w.size() == QSize(700, 540); }));
+    QCoreApplication::processEvents(); // what the platform says of the new size
     const QSize outer = w.frameGeometry().size();
     const ResizeLayout l = resizeLayout(outer.width(), outer.height());
     EXPECT_EQ(child(w, "BtExit")->x(), l.BtExitLeft);

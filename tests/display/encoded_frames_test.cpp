@@ -66,13 +66,8 @@ TEST(EncodedAlda, DigitsPointsAndSign)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("[") + c.digits + "] point " + std::to_string(c.point));
         Line line(FrameAssembler::Family::A);
-        FrameEncoder::AldaDisplay d;
-        d.digits = c.digits;
-        d.point = c.point;
-        d.minus = c.minus;
-        d.dc = true;
-        d.volt = true;
-        line.send(FrameEncoder::encodeAlda(d));
+        line.send(FrameEncoder::encodeAlda(
+            {.digits = c.digits, .minus = c.minus, .point = c.point, .dc = true, .volt = true}));
         ASSERT_EQ(line.frames, 1);
         EXPECT_EQ(readingOf(line.decoder), readingText(c.value, "DC", "V", "MANU", c.number));
         std::string shown = kDigits + "LCDRS LCD232C LcdV";
@@ -138,9 +133,7 @@ TEST(EncodedAlda, EveryAnnunciator)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         Line line(FrameAssembler::Family::A);
-        FrameEncoder::AldaDisplay d;
-        d.digits = "1234";
-        d.rs232 = false;
+        FrameEncoder::AldaDisplay d{.digits = "1234", .rs232 = false};
         c.set(d);
         line.send(FrameEncoder::encodeAlda(d));
         ASSERT_EQ(line.frames, 1);
@@ -236,12 +229,11 @@ TEST(EncodedBremla, EveryFunctionRangeAndTable)
                      + (c.pardo ? " IFPardo" : "") + (c.alternate ? " alternate" : ""));
         Line line(FrameAssembler::Family::B);
         line.decoder.state().IFPardo = c.pardo;
-        FrameEncoder::BremlaDisplay d;
-        d.range = c.range;
-        d.digits = "1234";
-        d.function = c.function;
-        d.status = c.alternate ? 8 : 0;
-        d.option2 = 0x1; // interface annunciator off, no mode, MANU
+        const FrameEncoder::BremlaDisplay d{.range = c.range,
+                                            .digits = "1234",
+                                            .function = c.function,
+                                            .status = c.alternate ? 8 : 0,
+                                            .option2 = 0x1}; // interface annunciator off, no mode, MANU
         line.send(FrameEncoder::encodeBremla(d));
         ASSERT_EQ(line.frames, 1);
         EXPECT_EQ(readingOf(line.decoder), readingText(c.value, "", c.unit, "MANU", 1234));
@@ -267,14 +259,12 @@ TEST(EncodedBremla, FrequencyOverrideForEveryFunctionAndRange)
         for (int range = 0; range < 6; ++range) {
             SCOPED_TRACE(std::string("function ") + function + " range " + std::to_string(range));
             Line line(FrameAssembler::Family::B);
-            FrameEncoder::BremlaDisplay d;
-            d.range = range;
-            d.digits = "1234";
-            d.function = function;
-            d.status = 0;
-            d.option1 = 1;
-            d.option2 = 0xC; // AC and DC
-            line.send(FrameEncoder::encodeBremla(d));
+            line.send(FrameEncoder::encodeBremla({.range = range,
+                                                  .digits = "1234",
+                                                  .function = function,
+                                                  .status = 0,
+                                                  .option1 = 1,
+                                                  .option2 = 0xC})); // AC and DC
             ASSERT_EQ(line.frames, 1);
             const std::string &row = overrideRows[range];
             const auto bar1 = row.find('|');
@@ -315,12 +305,8 @@ TEST(EncodedBremla, SignBatteryOverloadAndBlanking)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.digits) + " status " + std::to_string(c.status));
         Line line(FrameAssembler::Family::B);
-        FrameEncoder::BremlaDisplay d;
-        d.range = c.range;
-        d.digits = c.digits;
-        d.function = c.function;
-        d.status = c.status;
-        d.option2 = 0x1;
+        const FrameEncoder::BremlaDisplay d{
+            .range = c.range, .digits = c.digits, .function = c.function, .status = c.status, .option2 = 0x1};
         line.send(FrameEncoder::encodeBremla(d));
         ASSERT_EQ(line.frames, 1);
         EXPECT_EQ(line.decoder.reading().ReadingValueText, c.value);
@@ -339,10 +325,7 @@ TEST(EncodedStream, SplitDeliveriesDecodeEveryFrameInOrder)
     Line a(FrameAssembler::Family::A);
     FrameEncoder::Bytes stream;
     for (const char *digits : {"0001", "0002", "0003", "0004", "0005"}) {
-        FrameEncoder::AldaDisplay d;
-        d.digits = digits;
-        d.volt = true;
-        const auto frame = FrameEncoder::encodeAlda(d);
+        const auto frame = FrameEncoder::encodeAlda({.digits = digits, .volt = true});
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     std::vector<int> numbersA;
@@ -355,9 +338,7 @@ TEST(EncodedStream, SplitDeliveriesDecodeEveryFrameInOrder)
     Line b(FrameAssembler::Family::B);
     stream.clear();
     for (const char *digits : {"0011", "0022", "0033"}) {
-        FrameEncoder::BremlaDisplay d;
-        d.digits = digits;
-        const auto frame = FrameEncoder::encodeBremla(d);
+        const auto frame = FrameEncoder::encodeBremla({.digits = digits});
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
     std::vector<int> numbersB;

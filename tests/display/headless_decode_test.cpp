@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -69,18 +70,8 @@ TEST(HeadlessDecode, FamilyACaptureGivesOneLinePerDecodedFrame)
     capture += hexBytes("17 28 35 4D 5B 61 7F 82 A0 B0 C0 D4 E0");
     // All positions blank: printed without a number.
     capture += hexBytes("12 20 30 40 50 60 70 80 90 A0 B0 C0 D0 E0");
-    FrameEncoder::AldaDisplay d;
-    d.digits = "0012";
-    d.point = 2;
-    d.ac = true;
-    d.volt = true;
-    d.milli = true;
-    capture += bytes(FrameEncoder::encodeAlda(d));
-    d = FrameEncoder::AldaDisplay();
-    d.digits = "1000";
-    d.kilo = true;
-    d.hertz = true;
-    capture += bytes(FrameEncoder::encodeAlda(d));
+    capture += bytes(FrameEncoder::encodeAlda({.digits = "0012", .point = 2, .ac = true, .milli = true, .volt = true}));
+    capture += bytes(FrameEncoder::encodeAlda({.digits = "1000", .kilo = true, .hertz = true}));
     const QString path = dir.filePath(QStringLiteral("alda.bin"));
     {
         QFile file(path);
@@ -146,15 +137,20 @@ TEST(HeadlessDecode, DeviceIsReadAtTheModelsSpeedUntilItHangsUp)
                               QStringLiteral("--model"), QStringLiteral("fennox")});
     ASSERT_TRUE(process.waitForStarted(10000));
 
-    // Opening the port purges its queue, so repeat one frame until a line shows.
+    // Opening the port purges its queue, so repeat one frame, ten times a
+    // second, until a line shows.
     const FrameEncoder::Bytes first = FrameEncoder::encodeBremlaHex("A40000B00AD");
+    bool written = true;
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&] { written = written && pty.write(first.data(), first.size()); });
+    repeat.start(100);
     QByteArray out;
-    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-        ASSERT_TRUE(pty.write(first.data(), first.size()));
-        spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] {
         out += process.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains('\n')) << process.readAllStandardError().toStdString();
+        return out.contains('\n') || !written;
+    }, 20000)) << process.readAllStandardError().toStdString();
+    repeat.stop();
+    ASSERT_TRUE(written);
     EXPECT_EQ(pty.lineSpeed(), 19200u);
 
     // Each reading arrives as its own flushed line while the port stays open.

@@ -31,14 +31,8 @@ protected:
 
     static std::string voltsHex(const char *digits, bool minus = false, bool hertz = false)
     {
-        FrameEncoder::AldaDisplay d;
-        d.digits = digits;
-        d.minus = minus;
-        d.dc = !hertz;
-        d.volt = !hertz;
-        d.hertz = hertz;
-        d.autoRange = true;
-        return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d));
+        return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(
+            {.digits = digits, .minus = minus, .dc = !hertz, .autoRange = true, .volt = !hertz, .hertz = hertz}));
     }
 
     static QRgb at(const AnalogScale *scale, int x, int y) { return scale->bitmap().pixel(x, y) & 0xFFFFFF; }

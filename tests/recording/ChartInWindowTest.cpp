@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,16 +39,17 @@ protected:
 
     void frame(const char *digits, bool hertz = false)
     {
-        FrameEncoder::AldaDisplay d;
-        d.digits = digits;
-        d.dc = !hertz;
-        d.volt = !hertz;
-        d.hertz = hertz;
-        d.autoRange = true;
-        m_window->decoder()->LcdDisplayAlda(FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d)));
+        m_window->decoder()->LcdDisplayAlda(FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(
+            {.digits = digits, .dc = !hertz, .autoRange = true, .volt = !hertz, .hertz = hertz})));
     }
     QString pageLabel() const { return chart->findChild<QToolButton *>(QStringLiteral("Bt10"))->text(); }
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
+    void resizeWindow(const QSize &size)
+    {
+        m_window->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->size() == size; }));
+        QCoreApplication::processEvents(); // what the platform says of the new size
+    }
 
     RecordingMessageSink m_sink;
     LogTableFolder m_folder;
@@ -110,8 +112,7 @@ TEST_F(ChartInWindow, DecodedFramesFollowTheLastPage)
 // resize rules size it as usual.
 TEST_F(ChartInWindow, ResizeRestoresAnEnlargedChartFirst)
 {
-    m_window->resize(700, 520);
-    QTest::qWait(20);
+    resizeWindow(QSize(700, 520));
     const QRect normal = chart->geometry();
     const QSize outer = m_window->frameGeometry().size();
     QTest::mouseClick(chart->findChild<QToolButton *>(QStringLiteral("TbFd")), Qt::LeftButton);
@@ -120,8 +121,7 @@ TEST_F(ChartInWindow, ResizeRestoresAnEnlargedChartFirst)
     EXPECT_EQ(chart->geometry(), normal);
 
     chart->TbFdClick();
-    m_window->resize(760, 560);
-    QTest::qWait(20);
+    resizeWindow(QSize(760, 560));
     const QSize now = m_window->frameGeometry().size();
     const ResizeLayout l = resizeLayout(now.width(), now.height());
     EXPECT_FALSE(chart->isEnlarged());

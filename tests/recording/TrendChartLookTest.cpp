@@ -1,10 +1,11 @@
+#include "base/RefreshThrottle.h"
 #include "recording/TrendChart.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPalette>
-#include <QTest>
 #include <QtMath>
 
 #include <gtest/gtest.h>
@@ -97,13 +98,19 @@ TEST_F(TrendChartLook, EnlargedOverTheWindow)
     EXPECT_GT(count(image, QColor(255, 255, 128)), 5000);
 }
 
-// A live stream redraws the chart by itself a few times a second, drawing
-// only the new points; a hidden chart catches up when it shows again.
+// A live stream redraws the chart by itself twice a second, drawing only
+// the new points; a hidden chart catches up when it shows again. The redraw
+// throttle runs on a clock the test steps, and its timer's step is called by
+// hand.
 TEST_F(TrendChartLook, NewPointsAppearWithoutBeingAsked)
 {
     const QColor area(255, 255, 128);
-    QTest::qWait(50); // whatever the set-up left queued
+    qint64 now = 0;
+    RefreshThrottle *redraw = chart->redrawThrottle();
+    redraw->setClock([&] { return now; });
+    QCoreApplication::processEvents(); // whatever the set-up left queued
     const int before = count(shot("chart-before-new-points"), area);
+    EXPECT_FALSE(redraw->pending());
     auto addPoints = [this](int n) {
         for (int i = 0; i < n; ++i) {
             chart->appendSeries1(3900);
@@ -112,7 +119,16 @@ TEST_F(TrendChartLook, NewPointsAppearWithoutBeingAsked)
         }
     };
     addPoints(20); // points 349..368, still on the last page
-    QTest::qWait(600);
+    EXPECT_TRUE(redraw->pending());
+    // Within half a second of the last redraw the picture stays as it was.
+    QCoreApplication::processEvents();
+    now += 400;
+    redraw->serve();
+    EXPECT_TRUE(redraw->pending());
+    EXPECT_EQ(count(chart->grab().toImage(), area), before);
+    now += 100;
+    redraw->serve();
+    EXPECT_FALSE(redraw->pending());
     const int live = count(chart->grab().toImage(), area);
     EXPECT_GT(live, before + 1000);
 

@@ -338,11 +338,8 @@ TEST_F(TrendChartTest, DecodedFramesReachTheChartInTheTailsOrder)
     chart->connectTo(session);
     MeterDecoder &decoder = *session.decoder();
     auto frame = [&](const std::string &digits, bool hertz = false, bool volt = true) {
-        FrameEncoder::AldaDisplay d;
-        d.digits = digits;
-        d.volt = volt;
-        d.hertz = hertz;
-        decoder.LcdDisplayAlda(FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d)));
+        decoder.LcdDisplayAlda(
+            FrameEncoder::frameHexOf(FrameEncoder::encodeAlda({.digits = digits, .volt = volt, .hertz = hertz})));
     };
     for (int i = 0; i < 5; ++i)
         reading(7); // before the first frame: cleared by it

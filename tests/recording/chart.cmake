@@ -5,4 +5,4 @@ dmm_add_test(chart_test
   ${CMAKE_CURRENT_LIST_DIR}/ChartInWindowTest.cpp)
 # Not a test: writes the pictures of the chart for a person to look at.
 add_executable(chart_screenshots ${CMAKE_CURRENT_LIST_DIR}/chart_screenshots.cpp)
-target_link_libraries(chart_screenshots PRIVATE dmmapp)
+target_link_libraries(chart_screenshots PRIVATE dmmapp dmmtestsupport)

@@ -6,45 +6,23 @@
 #include "app/TFCOMM.h"
 #include "display/MeterDecoder.h"
 #include "recording/TrendChart.h"
-#include "store/LogTable.h"
+
+#include "WindowPictures.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QPixmap>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 namespace {
 
 std::string frame(int count)
 {
-    FrameEncoder::AldaDisplay d;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%04d", std::abs(count));
-    d.digits = digits;
-    d.minus = count < 0;
-    d.dc = true;
-    d.volt = true;
-    d.autoRange = true;
-    d.point = 1;
-    return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(d));
-}
-
-void settle()
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 150) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
+    return FrameEncoder::frameHexOf(FrameEncoder::encodeAlda(
+        {.digits = digits, .minus = count < 0, .point = 1, .dc = true, .autoRange = true, .volt = true}));
 }
 
 // 349 readings of a slowly drifting voltage with some ripple: four pages.
@@ -56,58 +34,42 @@ void measure(TFCOMM &w)
     }
 }
 
+void middlePage(TrendChart &chart)
+{
+    chart.BtFirstClick();
+    chart.BtNextClick();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QDir out(argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : QDir::currentPath());
-    QDir().mkpath(out.path());
-
-    // The window opens the log table "Bremladb" in the working directory.
-    QTemporaryDir work;
-    QString error;
-    if (!work.isValid() || !QDir::setCurrent(work.path())
-        || !LogTable::createFile(work.filePath(QStringLiteral("Bremladb.db")), &error)) {
-        std::fprintf(stderr, "cannot prepare a log table: %s\n", qPrintable(error));
-        return 1;
-    }
-
+    WindowPictures pictures(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     auto shoot = [&](const char *name, const std::function<void(TFCOMM &, TrendChart &)> &setUp) {
-        TFCOMM w;
-        w.show();
-        settle();
-        measure(w);
-        setUp(w, *w.chart());
-        settle();
-        const QString path = out.filePath(QString::fromLatin1(name));
-        if (!w.grab().save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            std::exit(1);
-        }
-        std::printf("%s\n", qPrintable(path));
+        return pictures.shoot(name, [&](TFCOMM &w) {
+            measure(w);
+            setUp(w, *w.chart());
+        });
     };
-    auto middlePage = [](TrendChart &chart) {
-        chart.BtFirstClick();
-        chart.BtNextClick();
-    };
-
-    shoot("chart-area-last-page.png", [](TFCOMM &, TrendChart &) {});
-    shoot("chart-area-middle-page.png", [&](TFCOMM &, TrendChart &chart) { middlePage(chart); });
-    shoot("chart-line-middle-page.png", [&](TFCOMM &, TrendChart &chart) {
-        chart.FillClick();
-        middlePage(chart);
-    });
-    shoot("chart-line-last-page.png", [](TFCOMM &, TrendChart &chart) {
-        chart.FillClick();
-        chart.BTlastClick();
-    });
-    shoot("chart-enlarged.png", [](TFCOMM &, TrendChart &chart) { chart.TbFdClick(); });
-    shoot("chart-enlarged-large-window.png", [](TFCOMM &w, TrendChart &chart) {
-        w.resize(1100, 700);
-        settle();
-        chart.TbFdClick();
-    });
-    QDir::setCurrent(QDir::tempPath());
-    return 0;
+    const bool written = pictures.isReady()
+        && shoot("chart-area-last-page.png", [](TFCOMM &, TrendChart &) {})
+        && shoot("chart-area-middle-page.png", [](TFCOMM &, TrendChart &chart) { middlePage(chart); })
+        && shoot("chart-line-middle-page.png",
+                 [](TFCOMM &, TrendChart &chart) {
+                     chart.FillClick();
+                     middlePage(chart);
+                 })
+        && shoot("chart-line-last-page.png",
+                 [](TFCOMM &, TrendChart &chart) {
+                     chart.FillClick();
+                     chart.BTlastClick();
+                 })
+        && shoot("chart-enlarged.png", [](TFCOMM &, TrendChart &chart) { chart.TbFdClick(); })
+        && shoot("chart-enlarged-large-window.png", [](TFCOMM &w, TrendChart &chart) {
+               w.resize(1100, 700);
+               WindowPictures::settle(w);
+               chart.TbFdClick();
+           });
+    return written ? 0 : 1;
 }

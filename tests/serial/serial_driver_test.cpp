@@ -2,9 +2,11 @@
 
 #include "PtyPair.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -222,9 +224,12 @@ TEST_F(DriverOnPty, DeliversArrivedBytesOnTheTickAndNothingOnAnEmptyTick)
     EXPECT_EQ(received(), "\x0A\x31\x32\x0D");
     EXPECT_EQ(deliveries.front().sender, &driver);
 
-    // Several empty ticks: no call.
+    // Several empty ticks of the driver's own timer: no call.
     const std::size_t calls = deliveries.size();
-    spinEventLoop(200);
+    auto *tick = driver.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(tick, nullptr);
+    QSignalSpy ticks(tick, &QTimer::timeout);
+    ASSERT_TRUE(waitUntil([&] { return ticks.count() >= 3; }));
     EXPECT_EQ(deliveries.size(), calls);
     for (int i = 0; i < 3; ++i)
         driver.PollPort();
@@ -237,7 +242,8 @@ TEST_F(DriverOnPty, MoreThanOneBufferOfQueuedBytesComesOverSeveralTicks)
     ASSERT_TRUE(driver.Connect());
     const std::string data = pattern(3000);
     ASSERT_TRUE(pty.write(data));
-    spinEventLoop(200); // the port gathers what has arrived
+    // The terminal passes written bytes on to the reader's side a moment later.
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(driver.PortHandle()) == 3000; }));
 
     driver.PollPort();
     ASSERT_EQ(deliveries.size(), 1u);
@@ -255,7 +261,7 @@ TEST_F(DriverOnPty, MoreThanOneBufferOfQueuedBytesComesOverSeveralTicks)
     ASSERT_TRUE(driver.Connect());
     deliveries.clear();
     ASSERT_TRUE(pty.write(data.substr(0, 250)));
-    spinEventLoop(200);
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(driver.PortHandle()) == 250; }));
     for (int i = 0; i < 4; ++i)
         driver.PollPort();
     ASSERT_EQ(deliveries.size(), 3u);
@@ -268,20 +274,20 @@ TEST_F(DriverOnPty, ChangingALineSettingOrFlushingLosesQueuedBytes)
     driver.setComPortPollingDelay(60000);
     ASSERT_TRUE(driver.Connect());
     ASSERT_TRUE(pty.write("lost bytes"));
-    spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(driver.PortHandle()) == 10; }));
     driver.setComPortSpeed(TSerialDriver::br19200);
     driver.PollPort();
     EXPECT_TRUE(deliveries.empty());
 
     ASSERT_TRUE(pty.write("flushed"));
-    spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(driver.PortHandle()) == 7; }));
     driver.FlushBuffers(false, true); // the transmit side only: input stays
     driver.FlushBuffers(true, false);
     driver.PollPort();
     EXPECT_TRUE(deliveries.empty());
 
     ASSERT_TRUE(pty.write("kept"));
-    spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(driver.PortHandle()) == 4; }));
     driver.PollPort();
     EXPECT_EQ(received(), "kept");
 }
@@ -305,16 +311,25 @@ TEST_F(DriverOnPty, FarEndClosingClosesQuietlyWithoutSpinning)
     ASSERT_TRUE(driver.Connect());
     QSignalSpy lost(&driver, &TSerialDriver::portLost);
     ASSERT_TRUE(pty.write("last words"));
-    // A hang-up flushes what the line still queues, so the far end gives the
-    // reader a few ticks first (meter-sim lingers half a second).
-    spinEventLoop(150);
-    pty.closeMaster();
+    // A hang-up flushes what the line still queues, so the far end lets the
+    // reader take it first (meter-sim lingers half a second).
+    ASSERT_TRUE(waitUntil([&] { return received() == "last words"; }));
 
+    // From the hang-up until the loss is reported and twenty beats of a
+    // 50 ms timer have passed (about a second, more on a busy machine).
+    QTimer beat;
+    QSignalSpy beats(&beat, &QTimer::timeout);
+    QElapsedTimer wall;
+    wall.start();
     const double cpuBefore = processCpuSeconds();
-    spinEventLoop(1000);
+    beat.start(50);
+    pty.closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return lost.count() == 1 && beats.count() >= 20; }, 20000));
     const double cpuUsed = processCpuSeconds() - cpuBefore;
-    // A read error retried as fast as the loop turns would burn the whole second.
-    EXPECT_LT(cpuUsed, 0.25);
+    const double wallSeconds = double(wall.elapsed()) / 1000.0;
+    // A read error retried as fast as the loop turns would burn most of that
+    // time; a quiet loop uses next to none of it, however busy the machine.
+    EXPECT_LT(cpuUsed, 0.25 * wallSeconds) << cpuUsed << " s of CPU in " << wallSeconds << " s";
     EXPECT_EQ(lost.count(), 1);
     EXPECT_FALSE(driver.Connected());
     EXPECT_EQ(driver.PortHandle(), 0);

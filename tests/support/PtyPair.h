@@ -39,9 +39,11 @@ private:
 };
 
 // Runs the event loop until the condition holds or the time is up; the
-// condition's value at the end.
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000);
-// Runs the event loop for the given time.
-void spinEventLoop(int milliseconds);
+// condition's value at the end. The time is only ever reached by a failing
+// test, so it is generous: a busy machine may stall a process for seconds.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 10000);
+// Bytes that have reached the input queue of the terminal open as `fd` and
+// wait to be read; -1 on error. What a tick of a driver on `fd` would find.
+int bytesWaiting(int fd);
 // CPU time (user + system) this process has used, in seconds.
 double processCpuSeconds();
