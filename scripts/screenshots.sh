@@ -92,7 +92,9 @@ shot() {
     for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
     args+=(--port "1=$(head -n1 sim.out)")
   fi
-  "$bin/src/dmmlink" "${args[@]}" "$@" &
+  # Each shot ends the program with a signal, which leaves its run file as a
+  # crash would: a state folder per shot keeps the next start from asking.
+  XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" "${args[@]}" "$@" &
   local app=$!
   pids+=($app)
   local id=""
