@@ -5,15 +5,36 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// What the event loop reads at a time, and what one delivery of a device
+// holds at most (the driver's own buffer is no larger).
 constexpr int kChunkSize = 4096;
+// A file read to its end without the event loop: fewer, larger reads.
+constexpr std::size_t kRunChunkSize = 64 * 1024;
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+
+QString cannotOpen(const QString &path, int error)
+{
+    return QStringLiteral("cannot open %1: %2").arg(path, errnoText(error));
+}
+
+} // namespace
 
 ByteSource::ByteSource(QObject *parent)
     : QObject(parent)
@@ -32,6 +53,19 @@ bool ByteSource::open(const QString &source, TSerialDriver::TComPortBaudRate spe
     m_finished = false;
 
     if (source == QLatin1String("-")) {
+        // Closed at start, standard input would be whatever descriptor took
+        // its number (dmmlink holds it with one that cannot be read); open
+        // for writing only, or a directory, it cannot be read either.
+        struct stat st {};
+        const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+            m_error = QStringLiteral("cannot read standard input: %1").arg(errnoText(EBADF));
+            return false;
+        }
+        if (::fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode)) {
+            m_error = QStringLiteral("cannot read standard input: %1").arg(errnoText(EISDIR));
+            return false;
+        }
         m_kind = Kind::StandardInput;
         m_fd = STDIN_FILENO;
         m_ownsFd = false;
@@ -46,31 +80,72 @@ bool ByteSource::open(const QString &source, TSerialDriver::TComPortBaudRate spe
 
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = cannotOpen(path, errno);
         return false;
     }
-
-    if (S_ISCHR(st.st_mode)) {
-        m_driver = new TSerialDriver(this);
-        m_driver->setDevice(path);
-        m_driver->setComPortSpeed(speed);
-        if (!m_driver->Connect()) {
-            delete m_driver;
-            m_driver = nullptr;
-            m_error = QStringLiteral("cannot open %1: the port does not exist or is in use").arg(path);
-            return false;
-        }
-        m_kind = Kind::Device;
-        return true;
+    if (S_ISDIR(st.st_mode)) {
+        m_error = cannotOpen(path, EISDIR);
+        return false;
     }
+    if (S_ISCHR(st.st_mode))
+        return openCharacterDevice(path, speed);
 
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        m_error = cannotOpen(path, errno);
         return false;
     }
     m_ownsFd = true;
     m_kind = Kind::File;
+    return true;
+}
+
+bool ByteSource::openCharacterDevice(const QString &path, TSerialDriver::TComPortBaudRate speed)
+{
+    // Opened once here to learn what it is and, when it cannot be opened,
+    // why; without waiting for a carrier. A terminal keeps this descriptor
+    // until the driver has its own, so the line is never closed in between
+    // (a last close would drop DTR, and with it some cables' power).
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EBUSY)
+            m_error = QStringLiteral("cannot open %1: the port is in use by another program").arg(path);
+        else if (error == EACCES)
+            m_error = QStringLiteral("cannot open %1: %2 (serial ports are for the group dialout: "
+                                     "sudo adduser $USER dialout, then log in again)")
+                          .arg(path, errnoText(error));
+        else
+            m_error = cannotOpen(path, error);
+        return false;
+    }
+
+    if (!::isatty(fd)) {
+        // /dev/null, /dev/zero, /dev/urandom, ...: bytes like any stream's,
+        // read with waiting.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        m_fd = fd;
+        m_ownsFd = true;
+        m_kind = Kind::File;
+        return true;
+    }
+
+    m_driver = new TSerialDriver(this);
+    m_driver->setDevice(path);
+    m_driver->setComPortSpeed(speed);
+    const bool connected = m_driver->Connect();
+    ::close(fd);
+    if (!connected) {
+        delete m_driver;
+        m_driver = nullptr;
+        // It opened a moment ago, so what the driver met is the lock of a
+        // program that holds the port.
+        m_error = QStringLiteral("cannot open %1: the port is in use by another program").arg(path);
+        return false;
+    }
+    m_kind = Kind::Device;
+    m_speed = speed;
     return true;
 }
 
@@ -82,7 +157,7 @@ void ByteSource::start()
         break;
     case Kind::Device:
         m_driver->setOnReceiveData([this](TSerialDriver *, const std::uint8_t *data, int size) {
-            if (m_handler)
+            if (m_handler && !m_finished)
                 m_handler(data, size);
         });
         connect(m_driver, &TSerialDriver::portLost, this, [this] { finish(); });
@@ -116,17 +191,104 @@ void ByteSource::readStream()
         if (errno == EINTR || errno == EAGAIN)
             return;
         // EIO from a terminal whose far end closed is its end, not a failure.
-        finish(errno == EIO ? QString() : QString::fromLocal8Bit(std::strerror(errno)));
+        finish(errno == EIO ? QString() : errnoText(errno));
         return;
     }
     if (n == 0) {
         finish();
         return;
     }
-    if (m_handler)
-        m_handler(buffer, static_cast<int>(n));
+    deliver(buffer, static_cast<std::size_t>(n));
     if (!m_notifier && !m_finished)
         QTimer::singleShot(0, this, &ByteSource::readStream);
+}
+
+void ByteSource::run(const WantedBytes &wanted)
+{
+    switch (m_kind) {
+    case Kind::None:
+        finish(QStringLiteral("no source is open"));
+        break;
+    case Kind::Device:
+        runDevice(wanted);
+        break;
+    case Kind::File:
+    case Kind::StandardInput:
+        runStream();
+        break;
+    }
+}
+
+void ByteSource::runStream()
+{
+    std::vector<std::uint8_t> buffer(kRunChunkSize);
+    while (!m_finished) {
+        const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
+        if (n > 0) {
+            deliver(buffer.data(), static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            finish();
+        } else if (errno == EAGAIN) {
+            // A descriptor inherited in non-blocking mode: wait for it here.
+            pollfd p{m_fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            finish(errno == EIO ? QString() : errnoText(errno));
+        }
+    }
+}
+
+void ByteSource::runDevice(const WantedBytes &wanted)
+{
+    // The driver opened the line (settings, lock, DTR) and reads it only on
+    // its timer, which never runs here; its descriptor is read directly.
+    //
+    // A terminal wakes a waiting reader for every run of bytes it queues, one
+    // byte at a time at a meter's pace, whatever VMIN says: VMIN only decides
+    // whether the wake-up returns. So the reader sleeps instead for as long
+    // as the line takes to bring the bytes that can end the pending frame
+    // (ten bit times a byte), then takes what has come, and wakes about once
+    // a frame. Only a quiet line is waited for in the kernel, until its
+    // next byte.
+    const int fd = m_driver->PortHandle();
+    // With VMIN 0 an empty line would read as its end; with 1 it reads as
+    // "nothing yet", and an end only once it has hung up.
+    termios line {};
+    if (::tcgetattr(fd, &line) == 0 && (line.c_cc[VMIN] != 1 || line.c_cc[VTIME] != 0)) {
+        line.c_cc[VMIN] = 1;
+        line.c_cc[VTIME] = 0;
+        ::tcsetattr(fd, TCSANOW, &line);
+    }
+    const long long byteNanoseconds = 10'000'000'000LL / TSerialDriver::baudRateOf(m_speed);
+    std::uint8_t buffer[kChunkSize];
+    while (!m_finished) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            deliver(buffer, static_cast<std::size_t>(n));
+            // A full buffer may have left more behind: take it at once.
+            if (static_cast<std::size_t>(n) < sizeof buffer && !m_finished) {
+                const long long due = static_cast<long long>(wanted ? wanted() : 1) * byteNanoseconds;
+                timespec pause{static_cast<time_t>(due / 1'000'000'000LL), static_cast<long>(due % 1'000'000'000LL)};
+                while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+                }
+            }
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+                finish(errnoText(errno));
+        } else if (n == 0 || errno == EIO) {
+            // A line that hung up (adapter pulled, far end closed) has ended.
+            finish();
+        } else if (errno != EINTR) {
+            finish(errnoText(errno));
+        }
+    }
+}
+
+void ByteSource::deliver(const std::uint8_t *data, std::size_t size)
+{
+    if (m_handler && !m_finished)
+        m_handler(data, static_cast<int>(size));
 }
 
 void ByteSource::finish(const QString &error)

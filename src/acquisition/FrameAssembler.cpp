@@ -59,6 +59,19 @@ void FrameAssembler::HBremlaRData(const std::uint8_t *data, std::size_t size)
     }
 }
 
+std::size_t FrameAssembler::bytesToFrameEnd() const
+{
+    const std::size_t pending = m_pendingHex.size();
+    if (m_family == Family::A) {
+        // A run already too long for a frame fails at its end, and a whole
+        // frame must follow that end.
+        constexpr std::size_t kFrame = kMaxPendingA;
+        return pending < kFrame ? kFrame - pending : kFrame + 1;
+    }
+    constexpr std::size_t kShortest = 11;
+    return pending < kShortest ? kShortest - pending : 1;
+}
+
 void FrameAssembler::feed(const std::uint8_t *data, std::size_t size)
 {
     if (m_family == Family::A)

@@ -40,6 +40,11 @@ public:
     // Dispatches to the handler of the configured family.
     void feed(const std::uint8_t *data, std::size_t size);
 
+    // The fewest further bytes that can end a frame passing its test: a
+    // reader may sleep until that many have arrived without delaying any
+    // frame (family A: 14 bytes a frame; family B: at least 11, then any CR).
+    std::size_t bytesToFrameEnd() const;
+
     const std::string &PendingHex() const { return m_pendingHex; }
     const std::string &PendingTags() const { return m_pendingTags; }
     const std::string &FrameHex() const { return m_frameHex; }

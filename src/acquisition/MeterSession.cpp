@@ -131,6 +131,19 @@ void MeterSession::startSource()
         m_source->start();
 }
 
+void MeterSession::runSource(const std::function<void()> &afterDelivery)
+{
+    if (!m_source)
+        return;
+    m_source->setChunkHandler([this, afterDelivery](const std::uint8_t *data, int size) {
+        if (size > 0)
+            receive(data, static_cast<std::size_t>(size));
+        if (afterDelivery)
+            afterDelivery();
+    });
+    m_source->run([this] { return m_assembler.bytesToFrameEnd(); });
+}
+
 void MeterSession::closeSource()
 {
     if (m_source)

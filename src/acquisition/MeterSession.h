@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,12 @@ public:
     // sourceFinished() follows the end of the file, a read error or a hang-up.
     bool openSource(const QString &source, QString *error = nullptr);
     void startSource();
+    // The same delivery without an event loop, on this thread, returning at
+    // the end of the source: a device wakes it once the bytes that can end
+    // the pending frame have arrived, about once a frame at any line rate.
+    // `afterDelivery` runs once the frames of each delivery are decoded (a
+    // writer hands their lines on there).
+    void runSource(const std::function<void()> &afterDelivery = {});
     void closeSource();
     QString sourceError() const;
     ByteSource *source() const { return m_source.get(); }

@@ -55,6 +55,50 @@ bool parseModel(const QString &value, Options &options, QString &error)
     return true;
 }
 
+// a, b or auto, any case. The one place the command line names the families.
+bool parseDecodeFamily(const QString &value, Options &options, QString &error)
+{
+    if (value.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
+        options.decodeFamily = Options::DecodeFamily::A;
+    } else if (value.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
+        options.decodeFamily = Options::DecodeFamily::B;
+    } else if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        // Refused until the session can find the family and the line speed
+        // in the bytes themselves.
+        options.decodeFamily = Options::DecodeFamily::Auto;
+        error = QStringLiteral("--decode auto is not available yet: give the family, a or b");
+        return false;
+    } else {
+        error = QStringLiteral("--decode needs the family a or b, not '%1'").arg(value);
+        return false;
+    }
+    return true;
+}
+
+// --upper N, --lower M: the limit field's rules (a number N alarms from N
+// on; a lone sign is 0), and its check box checked. An empty value, which the
+// field would turn into "0", is more likely a missing number here.
+bool parseLimit(const QString &name, const QString &value, float &limit, bool &active, QString &error)
+{
+    const Limits::Outcome outcome = Limits::evaluate(value);
+    switch (outcome.kind) {
+    case Limits::Outcome::SetLimit:
+        limit = outcome.limit;
+        active = true;
+        return true;
+    case Limits::Outcome::Refill:
+        error = QStringLiteral("--%1 needs a number of display counts").arg(name);
+        return false;
+    case Limits::Outcome::TooLarge:
+        error = QStringLiteral("--%1 takes numbers below %2, not '%3'").arg(name).arg(Limits::kTooLarge).arg(value);
+        return false;
+    case Limits::Outcome::Invalid:
+        break;
+    }
+    error = QStringLiteral("--%1 needs a whole number of display counts, not '%2'").arg(name, value);
+    return false;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -69,11 +113,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
     const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption upper(QStringLiteral("upper"), QString(), QStringLiteral("N"));
+    const QCommandLineOption lower(QStringLiteral("lower"), QString(), QStringLiteral("M"));
     const QCommandLineOption createLogTable(QStringLiteral("create-log-table"), QString(), QStringLiteral("PATH"));
 
     QCommandLineParser parser;
     error = parseOptions(parser, arguments,
-                         {help, version, quitAfterFirstPaint, port, model, decode, createLogTable},
+                         {help, version, quitAfterFirstPaint, port, model, decode, json, upper, lower, createLogTable},
                          {QStringLiteral("port")});
     if (!error.isEmpty()) {
         error += QLatin1String(" (try --help)");
@@ -94,17 +141,20 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
     }
     const bool decoding = parser.isSet(decode);
-    if (decoding) {
-        const QString family = parser.value(decode);
-        if (family.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
-            options.decodeFamily = 'A';
-        } else if (family.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
-            options.decodeFamily = 'B';
-        } else {
-            error = QStringLiteral("--decode needs the family a or b, not '%1'").arg(family);
+    if (decoding && !parseDecodeFamily(parser.value(decode), options, error))
+        return result;
+    for (const QCommandLineOption *decodeOnly : {&json, &upper, &lower}) {
+        if (parser.isSet(*decodeOnly) && !decoding) {
+            error = QStringLiteral("--%1 is an option of --decode").arg(decodeOnly->names().constFirst());
             return result;
         }
     }
+    options.decodeJson = parser.isSet(json);
+    Limits::Settings &limits = options.decodeLimits;
+    if (parser.isSet(upper) && !parseLimit(QStringLiteral("upper"), parser.value(upper), limits.upper, limits.upperActive, error))
+        return result;
+    if (parser.isSet(lower) && !parseLimit(QStringLiteral("lower"), parser.value(lower), limits.lower, limits.lowerActive, error))
+        return result;
     options.quitAfterFirstPaint = parser.isSet(quitAfterFirstPaint);
 
     const bool wantHelp = parser.isSet(help);
@@ -140,7 +190,7 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: dmmlink [OPTIONS]\n"
-               "       dmmlink --decode a|b [SOURCE] [--model NAME[,NAME...]]\n"
+               "       dmmlink --decode a|b [--json] [--upper N] [--lower M] [SOURCE]\n"
                "       dmmlink --create-log-table PATH\n"
                "\n"
                "Shows and records the display of a digital multimeter connected to a serial port.\n"
@@ -155,6 +205,11 @@ QString commandLineHelp()
                "  --decode a|b [SOURCE]    print one tab-separated line per decoded frame of\n"
                "                           family a or b, read from a capture file, a serial\n"
                "                           device, or standard input (SOURCE '-' or missing)\n"
+               "  --json                   with --decode: one JSON object per frame instead,\n"
+               "                           with the whole display state after the frame\n"
+               "  --upper N, --lower M     with --decode: the limits in display counts, as the\n"
+               "                           limit fields take them with their boxes checked:\n"
+               "                           readings above N-1 or below M-1 raise the alarm\n"
                "  --create-log-table PATH  write an empty log table file and exit; an existing\n"
                "                           file is never touched\n"
                "  --quit-after-first-paint quit as soon as the window has been painted\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ModelVariant.h"
+#include "recording/Limits.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,17 @@ struct Options
     QString ports[4];
     ModelVariant model = ModelVariant::stored();
     Mode mode = Window;
-    char decodeFamily = 'A';           // 'A' or 'B'
+    // The protocol family --decode reads. Auto (the family and line speed
+    // found from the bytes) is known to the command line but refused until
+    // the session can detect them.
+    enum class DecodeFamily { A, B, Auto };
+    DecodeFamily decodeFamily = DecodeFamily::A;
     QString decodeSource = QStringLiteral("-"); // "-" is standard input
+    // --json: one JSON object per frame instead of the tab-separated line.
+    bool decodeJson = false;
+    // --upper N / --lower M: the limits as the limit fields and their check
+    // boxes would set them, each active only when given.
+    Limits::Settings decodeLimits;
     QString createLogTablePath;
     // Start-up benchmark of the window: quit once the window has painted.
     bool quitAfterFirstPaint = false;

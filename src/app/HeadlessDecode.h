@@ -2,18 +2,14 @@
 
 #include "app/CommandLine.h"
 
-#include <cstdio>
-#include <string>
-
-struct CurrentReading;
-
-// dmmlink --decode a|b [SOURCE]: raw meter bytes from a capture file,
-// standard input or a serial device, through the same frame assembly and
-// decoder as the window, one tab-separated line per decoded frame.
-// Needs a QCoreApplication; returns the process exit status.
+// dmmlink --decode a|b [--json] [--upper N] [--lower M] [SOURCE]: raw meter
+// bytes from a capture file, standard input or a serial device, through the
+// same session (frame assembly, decoder and tail) as the window, one line per
+// decoded frame. Needs a QCoreApplication, but never runs its event loop.
+// Returns the process exit status: 0 at the end of the source, 1 when it
+// cannot be opened or read or a line cannot be written.
 int runDecode(const Options &options);
 
-// One output line without its newline: value, mode, unit (the stored
-// characters), auto, and the reading number as a plain decimal, or an empty
-// field for a frame without one.
-std::string decodeLine(const CurrentReading &reading, bool hasReadingNumber);
+// The only place the command line's decoding choices reach a session.
+class MeterSession;
+void configureDecodeSession(MeterSession &session, const Options &options);

@@ -8,9 +8,30 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+// A standard descriptor closed by whoever started the program would go to
+// the next file opened, and Qt's own wake-up descriptor would become
+// standard input. Each closed one is held by a descriptor that fails like a
+// closed one would: standard input cannot be read, the outputs cannot be
+// written.
+void holdClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 QStringList argumentList(int argc, char *argv[])
 {
@@ -30,6 +51,7 @@ void printLine(std::FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    holdClosedStandardDescriptors();
     // The command line is read before any application object exists, so
     // --help, --version and mistakes need no display.
     const ParsedCommandLine parsed = parseCommandLine(argumentList(argc, argv));

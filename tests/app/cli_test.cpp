@@ -43,12 +43,12 @@ TEST(CommandLine, ReadsEveryOption)
     const auto d = parse({"--decode", "B", "capture.bin", "--model=bremla"});
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d.options.mode, Options::Decode);
-    EXPECT_EQ(d.options.decodeFamily, 'B');
+    EXPECT_EQ(d.options.decodeFamily, Options::DecodeFamily::B);
     EXPECT_EQ(d.options.decodeSource, "capture.bin");
 
     const auto stdinDecode = parse({"--decode", "a"});
     ASSERT_TRUE(stdinDecode.ok());
-    EXPECT_EQ(stdinDecode.options.decodeFamily, 'A');
+    EXPECT_EQ(stdinDecode.options.decodeFamily, Options::DecodeFamily::A);
     EXPECT_EQ(stdinDecode.options.decodeSource, "-");
     EXPECT_EQ(parse({"--decode", "a", "-"}).options.decodeSource, "-");
     EXPECT_EQ(parse({"--decode", "a", "--", "--odd-name"}).options.decodeSource, "--odd-name");

@@ -1,0 +1,69 @@
+#include "DecodeStream.h"
+
+#include "acquisition/ByteSource.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+DecodeStream::DecodeStream(Format format, int outputFd)
+    : m_session(m_trace)
+    , m_format(format)
+    , m_outputFd(outputFd)
+{
+    QObject::connect(&m_session, &MeterSession::frameDecoded, [this] { frameDecoded(); });
+}
+
+void DecodeStream::frameDecoded()
+{
+    const MeterDecoder &decoded = m_session.decoded();
+    if (m_format == Format::Json)
+        FrameLines::appendJson(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
+    else
+        FrameLines::appendText(m_pending, decoded);
+    ++m_lines;
+}
+
+void DecodeStream::writeLines()
+{
+    std::size_t done = 0;
+    while (done < m_pending.size()) {
+        const ssize_t n = ::write(m_outputFd, m_pending.data() + done, m_pending.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            m_writeError = n < 0 ? errno : EIO;
+            // Nothing more can be written: reading on would only lose lines.
+            if (ByteSource *source = m_session.source())
+                source->stop();
+            break;
+        }
+    }
+    m_pending.clear();
+}
+
+bool DecodeStream::run(const QString &source, QString *error)
+{
+    if (!m_session.openSource(source, error))
+        return false;
+    m_session.runSource([this] {
+        if (!m_pending.empty())
+            writeLines();
+    });
+    const QString readError = m_session.sourceError();
+    m_session.closeSource();
+    if (m_writeError != 0) {
+        if (error)
+            *error = QStringLiteral("cannot write standard output: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(m_writeError)));
+        return false;
+    }
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source, readError);
+        return false;
+    }
+    return true;
+}
