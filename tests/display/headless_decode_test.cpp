@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,10 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +46,61 @@ ProcessResult runDecode(const QStringList &arguments, const QByteArray &input = 
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(20000));
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// The program started by the shell with `redirections` after its arguments,
+// so a test can close or redirect its standard descriptors.
+ProcessResult runInShell(const QStringList &arguments, const QString &redirections)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirections, program()} + arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    // A generous end: only a program that hangs ever reaches it.
+    EXPECT_TRUE(process.waitForFinished(60000)) << redirections.toStdString() << ": still running";
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+QString meterSimProgram()
+{
+    return QString::fromLocal8Bit(std::getenv("DMM_BUILD_DIR") ? std::getenv("DMM_BUILD_DIR") : ".")
+           + QStringLiteral("/tools/meter-sim/meter-sim");
+}
+
+// What meter-sim puts on its line, read raw from the terminal until `size`
+// bytes have come; whatever the line lost on the way is part of the stream.
+QByteArray captureMeterSim(const QStringList &arguments, qsizetype size)
+{
+    QProcess sim;
+    sim.start(meterSimProgram(), arguments);
+    EXPECT_TRUE(sim.waitForStarted(10000));
+    EXPECT_TRUE(waitUntil([&] { return sim.canReadLine(); }, 20000));
+    const QByteArray device = sim.readLine().trimmed();
+    QByteArray stream;
+    const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
+    EXPECT_GE(fd, 0) << device.constData();
+    if (fd >= 0) {
+        termios raw{};
+        ::tcgetattr(fd, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+        char buffer[4096];
+        while (stream.size() < size) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            stream.append(buffer, n);
+        }
+        ::close(fd);
+    }
+    sim.terminate();
+    sim.waitForFinished(10000);
+    return stream;
 }
 
 QByteArray bytes(const FrameEncoder::Bytes &b)
@@ -174,4 +235,243 @@ TEST(HeadlessDecode, DeviceIsReadAtTheModelsSpeedUntilItHangsUp)
             EXPECT_TRUE(line == "0000\tDC\tV\tAUTO\t0" || line.startsWith("123.4") || line.startsWith("-3.999"))
                 << line.toStdString();
     }
+}
+
+// The JSON lines carry the same five texts as the tab-separated ones, frame
+// for frame, over a long stream of the simulator with lost and flipped bits.
+TEST(HeadlessDecode, JsonAndTextAgreeOverALongMeterSimStream)
+{
+    for (const char *family : {"a", "b"}) {
+        SCOPED_TRACE(family);
+        const QByteArray stream = captureMeterSim({QStringLiteral("--family"), QLatin1String(family),
+                                                   QStringLiteral("--baud"), QStringLiteral("4000000"),
+                                                   QStringLiteral("--burst"), QStringLiteral("4096"),
+                                                   QStringLiteral("--interval"), QStringLiteral("0"),
+                                                   QStringLiteral("--loop"), QStringLiteral("--seed"),
+                                                   QStringLiteral("11"), QStringLiteral("--drop"),
+                                                   QStringLiteral("0.0005"), QStringLiteral("--corrupt"),
+                                                   QStringLiteral("0.0005")},
+                                                  200000);
+        ASSERT_GE(stream.size(), 200000);
+        // The demonstration always shows a number; frames without one end it.
+        const QByteArray noNumber = family[0] == 'a'
+                                        ? bytes(FrameEncoder::encodeAlda({.digits = "    ", .autoRange = true}))
+                                        : bytes(FrameEncoder::encodeBremlaHex("A1A234B00AD"));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("sim.bin"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(stream);
+            file.write(noNumber + noNumber);
+        }
+
+        const ProcessResult text = runDecode({QStringLiteral("--decode"), QLatin1String(family), path});
+        const ProcessResult json =
+            runDecode({QStringLiteral("--decode"), QLatin1String(family), QStringLiteral("--json"), path});
+        ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
+        ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+        const QList<QByteArray> textLines = text.out.split('\n');
+        const QList<QByteArray> jsonLines = json.out.split('\n');
+        // About 14,000 frames of family A, 18,000 of family B.
+        ASSERT_GT(textLines.size(), 10000);
+        ASSERT_EQ(textLines.size(), jsonLines.size());
+        ASSERT_TRUE(textLines.last().isEmpty() && jsonLines.last().isEmpty());
+        int withoutNumber = 0;
+        for (qsizetype i = 0; i + 1 < textLines.size(); ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(jsonLines[i]).object();
+            ASSERT_FALSE(o.isEmpty()) << jsonLines[i].constData();
+            const QJsonValue number = o.value(QStringLiteral("number"));
+            withoutNumber += number.isNull();
+            const QByteArray fromJson = (QStringList{o.value("value").toString(), o.value("mode").toString(),
+                                                     o.value("unit").toString(), o.value("auto").toString(),
+                                                     number.isNull() ? QString() : QString::number(number.toInt())})
+                                             .join(QLatin1Char('\t'))
+                                             .toUtf8();
+            ASSERT_EQ(fromJson, textLines[i]) << "line " << i;
+        }
+        EXPECT_EQ(withoutNumber, 2);
+    }
+}
+
+// --upper N and --lower M as the limit fields take them with their boxes
+// checked: the alarm is up above N - 1 and below M - 1, stays as it was for
+// a frame without a number, and goes when a reading is back inside.
+TEST(HeadlessDecode, LimitsFromTheCommandLineRaiseTheAlarm)
+{
+    QByteArray capture;
+    struct Case
+    {
+        const char *digits;
+        bool minus;
+        bool alarm;
+    };
+    const Case cases[] = {
+        {"1233", false, false}, {"1234", false, true}, {"    ", false, true}, {"1000", false, false},
+        {"0101", true, false},  {"0102", true, true},  {"0L  ", false, true}, {"0000", false, false},
+    };
+    for (const Case &c : cases) {
+        const bool overload = c.digits[1] == 'L';
+        capture += bytes(FrameEncoder::encodeAlda({.digits = overload ? " 0L " : c.digits,
+                                                   .minus = c.minus,
+                                                   .dc = true,
+                                                   .volt = true}));
+    }
+    const ProcessResult run = runDecode({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("--json"),
+                                         QStringLiteral("--upper"), QStringLiteral("1234"), QStringLiteral("--lower"),
+                                         QStringLiteral("-100"), QStringLiteral("-")},
+                                        capture);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[static_cast<qsizetype>(i)]).object();
+        EXPECT_EQ(o.value("alarm").toBool(), cases[i].alarm) << lines[static_cast<qsizetype>(i)].constData();
+    }
+
+    // Without the options no limit is active, even for an overload.
+    const ProcessResult none = runDecode({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("--json")},
+                                         capture);
+    ASSERT_EQ(none.exitCode, 0);
+    EXPECT_FALSE(none.out.contains("\"alarm\":true")) << none.out.constData();
+}
+
+// What a user meets at the edges of the source and the output: each ends
+// the run at once with the right status and at most one line on stderr.
+TEST(HeadlessDecode, EdgesOfSourceAndOutputEndWithTheRightStatus)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString capture = dir.filePath(QStringLiteral("alda.bin"));
+    {
+        QFile file(capture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 2000; ++i)
+            file.write(bytes(FrameEncoder::encodeAlda({.digits = "1234", .dc = true, .volt = true})));
+    }
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        QString redirections;
+        int status;
+        const char *message; // expected in the one line on stderr; null: stderr empty
+    };
+    const Case cases[] = {
+        // Closed standard input is an error, not Qt's own descriptor read forever.
+        {"stdin closed", {"--decode", "a"}, "<&-", 1, "standard input"},
+        {"stdin closed, named", {"--decode", "a", "-"}, "<&-", 1, "standard input"},
+        {"stdin write-only", {"--decode", "a"}, "0>/dev/null", 1, "standard input"},
+        {"stdout full", {"--decode", "a", capture}, ">/dev/full", 1, "cannot write standard output"},
+        {"stdout full, json", {"--decode", "a", "--json", capture}, ">/dev/full", 1, "cannot write standard output"},
+        {"stdout closed", {"--decode", "a", capture}, ">&-", 1, "cannot write standard output"},
+        {"a directory", {"--decode", "a", dir.path()}, "", 1, "cannot open"},
+        // /dev/null is an empty stream: no line, no complaint.
+        {"/dev/null", {"--decode", "b", "/dev/null"}, "", 0, nullptr},
+        {"stdin /dev/null", {"--decode", "a"}, "</dev/null", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult run = runInShell(c.arguments, c.redirections);
+        EXPECT_EQ(run.exitCode, c.status) << run.err.toStdString();
+        if (c.message) {
+            EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith("dmmlink: ")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        } else {
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        }
+        if (c.status != 0)
+            EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// /dev/zero is an endless stream of zero bytes, which never frame: it is
+// read like any stream (nothing printed, nothing complained about) until the
+// user stops it.
+TEST(HeadlessDecode, DevZeroIsReadAsAnEndlessStreamWithoutFrames)
+{
+    QProcess process;
+    process.start(program(), {QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("/dev/zero")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    auto bytesRead = [&] {
+        QFile io(QStringLiteral("/proc/%1/io").arg(process.processId()));
+        if (!io.open(QIODevice::ReadOnly))
+            return 0LL;
+        for (const QByteArray &line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        }
+        return 0LL;
+    };
+    ASSERT_TRUE(waitUntil([&] { return bytesRead() > 64LL * 1024 * 1024 || process.state() != QProcess::Running; },
+                          60000));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().isEmpty());
+}
+
+// Bytes far faster than the line (the terminal's queue full all the time):
+// every frame is decoded, in order.
+TEST(HeadlessDecode, FramesFasterThanTheLineAreAllDecoded)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isOpen());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString outPath = dir.filePath(QStringLiteral("out.txt"));
+    QProcess process;
+    process.setStandardOutputFile(outPath);
+    process.start(program(), {QStringLiteral("--decode"), QStringLiteral("a"), pty.slavePath()});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    auto output = [&] {
+        QFile file(outPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // Opening the port purges its queue: a marker frame, repeated, shows
+    // when the reader is there.
+    const FrameEncoder::Bytes marker = FrameEncoder::encodeAlda({.digits = "3999", .volt = true});
+    ASSERT_TRUE(waitUntil([&] {
+        pty.write(marker.data(), marker.size());
+        return output().contains('\n');
+    }, 20000)) << process.readAllStandardError().toStdString();
+    constexpr int kFrames = 3000;
+    FrameEncoder::Bytes stream;
+    for (int i = 0; i < kFrames; ++i) {
+        char digits[5];
+        std::snprintf(digits, sizeof digits, "%04d", i);
+        const FrameEncoder::Bytes frame = FrameEncoder::encodeAlda({.digits = digits, .dc = true, .volt = true});
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    // Blocking writes: the terminal holds a few kilobytes, the rest waits
+    // for the reader.
+    bool written = false;
+    std::thread writer([&] { written = pty.write(stream.data(), stream.size()); });
+    // The frames follow the markers the reader saw.
+    auto frameLines = [&] {
+        QList<QByteArray> lines = output().split('\n');
+        lines.removeLast();
+        while (!lines.isEmpty() && lines.first().startsWith("3999\t"))
+            lines.removeFirst();
+        return lines;
+    };
+    const bool all = waitUntil([&] { return frameLines().size() >= kFrames; }, 60000);
+    writer.join();
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(all) << frameLines().size() << " of " << kFrames;
+
+    const QList<QByteArray> lines = frameLines();
+    ASSERT_EQ(lines.size(), kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%04d\tDC\tV\tMANU\t%d", i, i);
+        ASSERT_EQ(lines[i], QByteArray(expected)) << "frame " << i;
+    }
+    pty.closeMaster();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
 }
