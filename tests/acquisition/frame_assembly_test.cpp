@@ -179,6 +179,67 @@ TEST(FrameAssembly, PendingTextsStayBoundedWhenNoFrameEverEnds)
     }
 }
 
+// A reader may wait for bytesToFrameEnd() bytes before it looks again: at
+// no point of a damaged stream may a frame that passes end sooner, and on a
+// clean line it is exactly a frame from one frame end to the next.
+TEST(FrameAssembly, BytesToFrameEndNeverPassesTheNextFrameEnd)
+{
+    for (const Family family : {Family::A, Family::B}) {
+        SCOPED_TRACE(family == Family::A ? "family A" : "family B");
+        std::mt19937 rng(7);
+        Bytes stream;
+        for (int i = 0; i < 400; ++i) {
+            Bytes frame = family == Family::A ? (i % 2 ? kAldaFrame : kAldaMinus) : (i % 2 ? kBremlaFrame : kBremlaVolts);
+            // Now and then a byte lost, doubled or changed, or junk between frames.
+            switch (rng() % 8) {
+            case 0: frame.erase(frame.begin() + static_cast<long>(rng() % frame.size())); break;
+            case 1: frame.insert(frame.begin() + static_cast<long>(rng() % frame.size()), frame[rng() % frame.size()]); break;
+            case 2: frame[rng() % frame.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+            case 3: frame.insert(frame.begin(), 20, static_cast<std::uint8_t>(rng())); break;
+            default: break;
+            }
+            stream.insert(stream.end(), frame.begin(), frame.end());
+        }
+
+        // Where frames pass: the count of bytes fed when each one ended.
+        std::vector<std::size_t> ends;
+        FrameAssembler probe(family);
+        std::size_t fed = 0;
+        probe.setFrameHook([&](const std::string &) { ends.push_back(fed); });
+        for (const std::uint8_t b : stream) {
+            ++fed;
+            probe.feed(&b, 1);
+        }
+        ASSERT_GT(ends.size(), 200u);
+
+        FrameAssembler assembler(family);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i <= stream.size(); ++i) {
+            while (next < ends.size() && ends[next] <= i)
+                ++next;
+            const std::size_t hint = assembler.bytesToFrameEnd();
+            ASSERT_GE(hint, 1u);
+            if (next < ends.size())
+                ASSERT_LE(hint, ends[next] - i) << "after " << i << " bytes";
+            if (i < stream.size())
+                assembler.feed(&stream[i], 1);
+        }
+    }
+
+    FrameAssembler a(Family::A);
+    EXPECT_EQ(a.bytesToFrameEnd(), 14u);
+    a.feed(kAldaFrame.data(), 5);
+    EXPECT_EQ(a.bytesToFrameEnd(), 9u);
+    a.feed(kAldaFrame.data() + 5, kAldaFrame.size() - 5);
+    EXPECT_EQ(a.bytesToFrameEnd(), 14u);
+    FrameAssembler b(Family::B);
+    EXPECT_EQ(b.bytesToFrameEnd(), 11u);
+    b.feed(kBremlaFrame.data(), kBremlaFrame.size());
+    EXPECT_EQ(b.bytesToFrameEnd(), 11u);
+    b.feed(kBremlaFrame.data(), 10);
+    EXPECT_EQ(b.bytesToFrameEnd(), 1u); // its eleventh byte may be the CR
+}
+
 TEST(FrameEncoder, BuildsTheFramesMetersSend)
 {
     EXPECT_EQ(FrameEncoder::encodeAlda(

@@ -53,6 +53,26 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(parse({"--decode", "a", "-"}).options.decodeSource, "-");
     EXPECT_EQ(parse({"--decode", "a", "--", "--odd-name"}).options.decodeSource, "--odd-name");
 
+    // The limits take the limit fields' rules: N alarms from N on (limit
+    // N - 1), a lone sign is 0; each given is checked.
+    const auto limits = parse({"--decode", "a", "--json", "--upper", "1250", "--lower", "-30", "cap.bin"});
+    ASSERT_TRUE(limits.ok()) << limits.error.toStdString();
+    EXPECT_TRUE(limits.options.decodeJson);
+    EXPECT_EQ(limits.options.decodeSource, "cap.bin");
+    EXPECT_EQ(limits.options.decodeLimits.upper, 1249.0f);
+    EXPECT_TRUE(limits.options.decodeLimits.upperActive);
+    EXPECT_EQ(limits.options.decodeLimits.lower, -31.0f);
+    EXPECT_TRUE(limits.options.decodeLimits.lowerActive);
+    const auto upperOnly = parse({"--decode=b", "--upper=+"});
+    ASSERT_TRUE(upperOnly.ok()) << upperOnly.error.toStdString();
+    EXPECT_FALSE(upperOnly.options.decodeJson);
+    EXPECT_EQ(upperOnly.options.decodeLimits.upper, 0.0f);
+    EXPECT_TRUE(upperOnly.options.decodeLimits.upperActive);
+    EXPECT_FALSE(upperOnly.options.decodeLimits.lowerActive);
+    EXPECT_EQ(upperOnly.options.decodeLimits.lower, -4002.0f);
+    EXPECT_EQ(parse({"--decode", "a", "--upper", "99999999"}).options.decodeLimits.upper, 99999998.0f);
+    EXPECT_EQ(parse({"--decode", "a", "--lower", "-2147483648"}).options.decodeLimits.lower, -2147483649.0f);
+
     const auto create = parse({"--create-log-table", "log.db"});
     ASSERT_TRUE(create.ok());
     EXPECT_EQ(create.options.mode, Options::CreateLogTable);
@@ -79,6 +99,13 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
         {"--create-log-table", "a.db", "--create-log-table", "b.db"}, {"--decode", "a", "--decode", "a"},
         {"--quit-after-first-paint", "--quit-after-first-paint"}, {"--version", "--version"},
         {"-h", "--help"},
+        // --json and the limits belong to --decode, and take the fields' numbers only.
+        {"--json"}, {"--upper", "10"}, {"--lower=10"}, {"--decode", "a", "--json", "--json"},
+        {"--decode", "a", "--upper"}, {"--decode", "a", "--upper", ""}, {"--decode", "a", "--upper", "100000000"},
+        {"--decode", "a", "--lower", "12x"}, {"--decode", "a", "--lower", " 12"}, {"--decode", "a", "--upper", "1.5"},
+        {"--decode", "a", "--upper", "2147483648"}, {"--decode", "a", "--upper", "1", "--upper", "2"},
+        // Not yet: the session cannot find the family by itself.
+        {"--decode", "auto"},
     };
     for (const QStringList &args : bad) {
         const auto p = parse(args);
@@ -90,6 +117,8 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
     EXPECT_TRUE(parse({"-x"}).error.contains("'-x'"));
     EXPECT_TRUE(parse({"--port", "1=/dev/x", "--port", "1=/dev/y"}).error.contains("--port 1"));
     EXPECT_TRUE(parse({"--model", "a", "--model", "b"}).error.contains("--model"));
+    EXPECT_TRUE(parse({"--decode", "a", "--upper", "100000000"}).error.contains("100000000"));
+    EXPECT_TRUE(parse({"--decode", "AUTO"}).error.contains("auto"));
 }
 
 // Different ports may each be given once, in either spelling, in any order,
