@@ -6,6 +6,10 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace {
+constexpr std::size_t kWriteSize = 64 * 1024;
+}
+
 DecodeStream::DecodeStream(Format format, int outputFd)
     : m_session(m_trace)
     , m_format(format)
@@ -16,12 +20,19 @@ DecodeStream::DecodeStream(Format format, int outputFd)
 
 void DecodeStream::frameDecoded()
 {
+    // The rest of a delivery after a failed write goes nowhere.
+    if (m_writeError != 0)
+        return;
     const MeterDecoder &decoded = m_session.decoded();
     if (m_format == Format::Json)
-        FrameLines::appendJson(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
+        m_json.append(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
     else
         FrameLines::appendText(m_pending, decoded);
     ++m_lines;
+    // A large file's delivery makes megabytes of lines: written in pieces
+    // that stay in the processor's cache.
+    if (m_pending.size() >= kWriteSize)
+        writeLines();
 }
 
 void DecodeStream::writeLines()

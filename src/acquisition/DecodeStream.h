@@ -13,9 +13,10 @@
 // the session's own frame handler, assembly, decoder and tail, as in the
 // window; the tail's steps land in a DisplayTrace instead of widgets.
 //
-// Lines are written after each delivery of bytes (a read of the source), so
-// every line is out before the program waits for more input: at once on a
-// live line, in large writes from a file.
+// Lines are written at the end of each delivery of bytes (a read of the
+// source), and in pieces of 64 KiB within a long one, so every line is out
+// before the program waits for more input: at once on a live line, in large
+// writes from a file.
 class DecodeStream
 {
 public:
@@ -34,6 +35,8 @@ public:
     // `error`; true after an ordinary end (end of file, a line hanging up).
     bool run(const QString &source, QString *error);
 
+    // Lines made so far, one per decoded frame (all written unless run()
+    // reported a write error).
     std::uint64_t linesWritten() const { return m_lines; }
 
 private:
@@ -41,6 +44,7 @@ private:
     void writeLines();
 
     DisplayTrace m_trace;
+    FrameLines::Json m_json;
     MeterSession m_session;
     Format m_format;
     int m_outputFd;

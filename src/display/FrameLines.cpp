@@ -74,7 +74,13 @@ void appendJsonString(std::string &out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
+    // The decoder's texts never need escaping: they go in whole.
+    const auto plain = [](char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; };
+    std::size_t run = 0;
+    while (run < text.size() && plain(text[run]))
+        ++run;
+    out.append(text.data(), run);
+    for (const char c : text.substr(run)) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -90,7 +96,7 @@ void appendJsonString(std::string &out, std::string_view text)
     out += '"';
 }
 
-void appendJson(std::string &out, const MeterDecoder &decoded, std::string_view frameHex, const DisplayTrace &trace)
+void Json::append(std::string &out, const MeterDecoder &decoded, std::string_view frameHex, const DisplayTrace &trace)
 {
     const CurrentReading &reading = decoded.reading();
     const DecodedFrame &frame = decoded.lastFrame();
@@ -112,13 +118,17 @@ void appendJson(std::string &out, const MeterDecoder &decoded, std::string_view 
     else
         out += "null";
 
-    out += ",\"visible\":";
-    const auto &keys = visibleKeys();
-    for (std::size_t i = 0; i < kLcdElementCount; ++i) {
-        out += keys[i];
-        appendBool(out, lcd.visible[i]);
+    if (m_visibleObject.empty() || lcd.visible != m_visible) {
+        m_visible = lcd.visible;
+        m_visibleObject.assign(",\"visible\":");
+        const auto &keys = visibleKeys();
+        for (std::size_t i = 0; i < kLcdElementCount; ++i) {
+            m_visibleObject += keys[i];
+            appendBool(m_visibleObject, m_visible[i]);
+        }
+        m_visibleObject += '}';
     }
-    out += '}';
+    out += m_visibleObject;
 
     static constexpr const char *kCaptionKeys[4] = {"{\"LcdDa\":", ",\"LcdDb\":", ",\"LcdDc\":", ",\"LcdDd\":"};
     out += ",\"captions\":";

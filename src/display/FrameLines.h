@@ -1,7 +1,9 @@
 #pragma once
 
+#include "display/LcdState.h"
 #include "display/TailHooks.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -36,13 +38,23 @@ namespace FrameLines {
 // a plain decimal (an empty field for a frame without one), tab-separated.
 void appendText(std::string &out, const MeterDecoder &decoded);
 
+// `text` as a JSON string, quotes included.
+void appendJsonString(std::string &out, std::string_view text);
+
 // One JSON object with everything the window shows after the frame: the
 // frame, the five texts, every panel element's visibility, the digit and
 // min/max captions, and what the tail's bar, needle, chart, alarm, scale
 // reset and face steps did with it.
-void appendJson(std::string &out, const MeterDecoder &decoded, std::string_view frameHex, const DisplayTrace &trace);
+class Json
+{
+public:
+    void append(std::string &out, const MeterDecoder &decoded, std::string_view frameHex, const DisplayTrace &trace);
 
-// `text` as a JSON string, quotes included.
-void appendJsonString(std::string &out, std::string_view text);
+private:
+    // The panel rarely changes from one frame to the next: its object is
+    // written again only when it does.
+    std::array<bool, kLcdElementCount> m_visible{};
+    std::string m_visibleObject;
+};
 
 } // namespace FrameLines
