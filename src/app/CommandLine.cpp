@@ -190,7 +190,7 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: dmmlink [OPTIONS]\n"
-               "       dmmlink --decode a|b [--json] [--upper N] [--lower M] [SOURCE]\n"
+               "       dmmlink --decode a|b [--json] [--upper N] [--lower M] [--model NAME] [SOURCE]\n"
                "       dmmlink --create-log-table PATH\n"
                "\n"
                "Shows and records the display of a digital multimeter connected to a serial port.\n"
