@@ -264,6 +264,8 @@ TEST(HeadlessDecode, JsonAndTextAgreeOverALongMeterSimStream)
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(stream);
+            // The capture ends anywhere in a frame: a frame end first.
+            file.write(QByteArray(1, family[0] == 'a' ? '\xE0' : '\x0D'));
             file.write(noNumber + noNumber);
         }
 
@@ -291,7 +293,8 @@ TEST(HeadlessDecode, JsonAndTextAgreeOverALongMeterSimStream)
                                              .toUtf8();
             ASSERT_EQ(fromJson, textLines[i]) << "line " << i;
         }
-        EXPECT_EQ(withoutNumber, 2);
+        EXPECT_GE(withoutNumber, 2);
+        EXPECT_TRUE(textLines[textLines.size() - 2].endsWith('\t') && textLines[textLines.size() - 3].endsWith('\t'));
     }
 }
 
