@@ -33,7 +33,7 @@ const std::array<const char *, FieldCount> kFieldTypes = {"INTEGER", "TEXT", "TE
 // Name of the table in a file this program creates.
 const char kNewTableName[] = "log";
 // The table file is only read: a small cache serves the grid's windows.
-const char kTableCache[] = "PRAGMA main.cache_size=-2048";
+const char kTableCache[] = "PRAGMA main.cache_size=-512";
 
 // Rows the cursor reads ahead at once.
 constexpr int kCursorChunk = 512;
@@ -481,7 +481,7 @@ bool LogTable::Impl::attachRun(const QString &path, bool create)
 
     // Held for this program alone; in WAL mode each commit is one append to
     // the log and one sync, and the index of the log stays in memory.
-    bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-4096");
+    bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-512");
     if (ok && !path.isEmpty())
         ok = exec("PRAGMA run.journal_mode=WAL") && exec("PRAGMA run.synchronous=FULL");
     if (ok && create) {
