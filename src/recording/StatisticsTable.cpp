@@ -76,11 +76,14 @@ QStringList cellsOf(const QString &unit, const Column &c)
     QStringList cells;
     cells.reserve(StatisticsTable::RowCountOfRows);
     const bool values = f.count > 0;
-    const auto quantity = [&](double v) {
-        return StatisticsTable::quantityText(v, f.step, c.lowExponent, c.highExponent, c.base);
+    const auto quantity = [&](double v, int low) {
+        return StatisticsTable::quantityText(v, f.step, low, c.highExponent, c.base);
     };
-    cells << unit << QString::number(f.count) << (values ? quantity(f.mean) : kNone)
-          << (f.count > 1 ? quantity(f.standardDeviation()) : kNone)
+    // The spread may be written down to the prefix of the finest count:
+    // 3.1 Ω rather than 0.0031 kΩ.
+    const int stepExponent = f.step > 0.0 ? int(std::floor(std::log10(f.step) / 3.0)) * 3 : c.lowExponent;
+    cells << unit << QString::number(f.count) << (values ? quantity(f.mean, c.lowExponent) : kNone)
+          << (f.count > 1 ? quantity(f.standardDeviation(), std::min(c.lowExponent, stepExponent)) : kNone)
           << (values ? StatisticsTable::extremeText(f.min, c.base) : kNone) << (values ? rowText(f.min.row) : kNone)
           << (values ? StatisticsTable::extremeText(f.max, c.base) : kNone) << (values ? rowText(f.max.row) : kNone)
           << (c.clockTimes ? clockText(f.firstTime) : timeOfDayText(f.firstTime))

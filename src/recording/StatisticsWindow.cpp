@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -73,7 +74,7 @@ StatisticsWindow::StatisticsWindow(const MeasurementStatistics &statistics, QWid
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, &StatisticsWindow::refresh);
 
-    resize(520, 440);
+    resize(480, 300);
 }
 
 void StatisticsWindow::refresh()
@@ -114,6 +115,17 @@ void StatisticsWindow::refresh()
             if (item->text() != text)
                 item->setText(text);
         }
+    }
+
+    // Every figure in sight: the table as tall as its rows, and as wide as
+    // its columns up to the screen's width.
+    const int frame = 2 * m_figures->frameWidth();
+    m_figures->setMinimumHeight(m_figures->verticalHeader()->length() + m_figures->horizontalHeader()->height() + frame);
+    const int wanted = m_figures->verticalHeader()->width() + m_figures->horizontalHeader()->length() + frame;
+    if (wanted != m_figures->width() && columns != m_drawnColumns) {
+        m_drawnColumns = columns;
+        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        resize(std::clamp(width() + wanted - m_figures->width(), 360, screen.width() * 9 / 10), height());
     }
 
     const bool rebuilding = m_statistics.rebuilding();

@@ -48,4 +48,5 @@ private:
     bool m_drawn = false;
     std::uint64_t m_drawnRevision = 0;
     std::int64_t m_drawnProgress = -1;
+    int m_drawnColumns = 0;
 };

@@ -123,7 +123,7 @@ TEST_F(StatisticsWindowTest, FollowsTheReadingsOnItsTimerAndCopiesForASpreadshee
     EXPECT_EQ(cell(window, StatisticsTable::RowUnit, 1), QStringLiteral("V DC"));
     EXPECT_EQ(cell(window, StatisticsTable::RowCount, 1), QStringLiteral("3"));
     EXPECT_EQ(cell(window, StatisticsTable::RowMean, 1), QStringLiteral("12.360 V"));
-    EXPECT_EQ(cell(window, StatisticsTable::RowDeviation, 1), QStringLiteral("0.020 V"));
+    EXPECT_EQ(cell(window, StatisticsTable::RowDeviation, 1), QStringLiteral("20.0 mV"));
     EXPECT_EQ(cell(window, StatisticsTable::RowMaximumNo, 1), QStringLiteral("3"));
     EXPECT_EQ(cell(window, StatisticsTable::RowUnit, 2), QStringLiteral("Ω"));
     EXPECT_EQ(cell(window, StatisticsTable::RowCount, 2), QStringLiteral("2"));
