@@ -176,10 +176,11 @@ shot() {
 statistics_shot() {
   local name=statistics
   mkdir -p "$work/stats" && cp stats.db "$work/stats/Bremladb.db"
-  "$bin/tools/meter-sim/meter-sim" --family a --replay kohms.txt --loop --interval 250 >sim.out &
+  rm -f stats-sim.out
+  "$bin/tools/meter-sim/meter-sim" --family a --replay kohms.txt --loop --interval 250 >stats-sim.out &
   pids+=($!)
-  for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
-  (cd "$work/stats" && XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" --port "1=$(head -n1 "$work/sim.out")") &
+  for _ in $(seq 50); do [ -s stats-sim.out ] && break; sleep 0.1; done
+  (cd "$work/stats" && XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" --port "1=$(head -n1 "$work/stats-sim.out")") &
   local app=$!
   pids+=($app)
   local id=""
