@@ -6,6 +6,7 @@
 # clicked through the X server's test extension, the screen grabbed with
 # ImageMagick's import. Needs a build (./scripts/build.sh).
 set -euo pipefail
+[ -n "${DMM_SHOT_TRACE:-}" ] && set -x
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DMM_SHOT_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" env DMM_SHOT_DISPLAY=1 "$0" "$@"
@@ -56,8 +57,33 @@ write('ohms.txt', [alda('%04d' % v, point=3, kilo=True, ohm=True)
                    for v in (3302, 3301, 3299, 3298, 3300, 3303, 3304, 3302, 3300, 3299)])
 write('overload.txt', [alda('%04d' % v, point=3, kilo=True, ohm=True) for v in (3302, 3301, 3299)]
       + [alda(' 0L ', point=2, mega=True, ohm=True)] * 60)
+write('kohms.txt', [alda('%04d' % v, point=1, kilo=True, ohm=True)
+                    for v in (3302, 3301, 3299, 3298, 3300, 3303, 3306, 3308, 3307, 3305, 3304, 3302)])
 write('bremla.txt', [bremla('A1%04dB00AD' % v) for v in (1229, 1231, 1234, 1236, 1238, 1235, 1233, 1230)]
       + [bremla('A1%04dB00AD' % v) for v in (1232, 1237)])
+
+# A log table saved earlier, for the statistics: an hour of DC volts with a
+# few overloads and blank displays, then resistances.
+import random, sqlite3
+random.seed(5)
+db = sqlite3.connect('stats.db')
+db.execute('CREATE TABLE log("No" INTEGER, "Time" TEXT, "DC/AC" TEXT, "Value" TEXT, "Nval" REAL, "Unit" TEXT, "AUTO" TEXT)')
+rows, t = [], 9 * 3600
+for i in range(3600):
+    t += 1
+    if i < 3000:
+        counts = 1234 + random.randint(-6, 6)
+        value, nval, unit, mode = '%d.%03d' % divmod(counts, 1000), counts, 'V', 'DC'
+        if i % 700 == 350:
+            value, nval = '0.L', 4001
+        if i % 900 == 10:
+            value, nval = '', 0
+    else:
+        counts = 3300 + random.randint(-4, 4)
+        value, nval, unit, mode = '3.%03d' % (counts - 3000), counts, 'k*', ''
+    rows.append((i + 1, '%02d:%02d:%02d' % (t // 3600, t // 60 % 60, t % 60), mode, value, nval, unit, 'AUTO'))
+db.executemany('INSERT INTO log VALUES (?,?,?,?,?,?,?)', rows)
+db.commit()
 PY
 
 "$bin/src/dmmlink" --create-log-table Bremladb.db >/dev/null
@@ -76,6 +102,28 @@ d = x11.XOpenDisplay(None)
 xt.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
 xt.XTestFakeButtonEvent(d, 1, 1, 0)
 xt.XTestFakeButtonEvent(d, 1, 0, 50)
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+PY
+}
+
+type_text() { # TEXT: key presses through XTEST
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+d = x11.XOpenDisplay(None)
+for ch in sys.argv[1]:
+    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(ch.encode()))
+    xt.XTestFakeKeyEvent(d, code, 1, 0)
+    xt.XTestFakeKeyEvent(d, code, 0, 30)
 x11.XFlush(d)
 x11.XCloseDisplay(d)
 PY
@@ -123,8 +171,62 @@ shot() {
   echo "$out/$name.png"
 }
 
+# The window 統計 over a log table with rows and a live stream of
+# resistances, the upper limit at 3305 counts (3.305 kΩ) switched on.
+statistics_shot() {
+  local name=statistics
+  mkdir -p "$work/stats" && cp stats.db "$work/stats/Bremladb.db"
+  rm -f stats-sim.out
+  "$bin/tools/meter-sim/meter-sim" --family a --replay kohms.txt --loop --interval 250 >stats-sim.out &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s stats-sim.out ] && break; sleep 0.1; done
+  (cd "$work/stats" && XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" --port "1=$(head -n1 "$work/stats-sim.out")") &
+  local app=$!
+  pids+=($app)
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xwininfo -root -children 2>/dev/null | awk '/"(Gavrel|Bremla)/ {print $1; exit}')
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  local geo; geo=$(xwininfo -id "$id")
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")
+  w=$(awk '/Width:/ {print $2}' <<<"$geo")
+  h=$(awk '/Height:/ {print $2}' <<<"$geo")
+  local top=$((y + h - 418))   # the client area's top, below the menu bar
+  click $((x + w - 190 + 40)) $((top + 15))   # 接続
+  click $((x + 240)) $((top + 188))           # the field Setmax on Panel3, after its "0"
+  type_text 3305
+  click $((x + 140)) $((top + 192))           # 上限設定
+  sleep 6
+  # 記録 on the menu bar, then its last item, 統計, at the bottom of the popup.
+  xwininfo -root -children >before.txt
+  click $((x + 160)) $((y + 11))
+  sleep 1
+  local popup
+  popup=$(xwininfo -root -children | { diff before.txt - || true; } | awk '/^> .*0x/ {print $0}' | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -n1)
+  local pw=${popup%%x*} rest=${popup#*x}
+  local ph=${rest%%+*} px=${rest#*+}; px=${px%%+*}
+  local py=${popup##*+}
+  click $((px + pw / 3)) $((py + ph - 12))
+  sleep 3
+  local sid
+  sid=$(xwininfo -root -children 2>/dev/null | awk '/"統計"/ {print $1; exit}')
+  import -window "$sid" "$out/$name.png"
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  kill "${pids[-2]}" 2>/dev/null || true
+  echo "$out/$name.png"
+}
+
+if [ "${1:-}" = statistics ]; then statistics_shot; exit 0; fi
+
 shot window-start
 shot family-a-dc-volts volts.txt a
 shot family-a-ohms ohms.txt a
 shot family-a-overload overload.txt a
 shot family-b-bremla bremla.txt b --model bremla
+statistics_shot

@@ -88,6 +88,7 @@ TFCOMM::TFCOMM(const Options &options, QWidget *parent)
     setupLink();
     createControls();
     setupLog();
+    setupStatistics();
 
     m_ConTimer = new QTimer(this);
     m_ConTimer->setObjectName(QStringLiteral("ConTimer"));

@@ -32,9 +32,11 @@ class LogGrid;
 class LogTable;
 class LogTableModel;
 class MeasurementLog;
+class MeasurementStatistics;
 class MeterDecoder;
 class MeterSession;
 class RefreshThrottle;
+class StatisticsWindow;
 class TSerialDriver;
 class TrendChart;
 
@@ -49,8 +51,8 @@ class TrendChart;
 // The class is split over several files: TFCOMM.cpp (layout, start-up,
 // connection control, the panel, the log's controls), TFCOMM_link.cpp (the
 // session and the log) and one file per component that wires itself in
-// (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp), each declaring its
-// members in its section below.
+// (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp, TFCOMM_stats.cpp),
+// each declaring its members in its section below.
 class TFCOMM : public QMainWindow
 {
 public:
@@ -122,6 +124,13 @@ public:
     void setFileDialogs(FileDialogs *dialogs);
     // ---- end files
 
+    // ---- statistics (TFCOMM_stats.cpp): 記録 > 統計 and its window.
+    MeasurementStatistics *statistics() const { return m_statistics; }
+    // Null until first opened.
+    StatisticsWindow *statisticsWindow() const { return m_statisticsWindow; }
+    void Statistics1Click();
+    // ---- end statistics
+
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -135,6 +144,7 @@ private:
     void setupScale();
     void setupChart();
     void setupFiles();
+    void setupStatistics();
     // TFCOMM_link.cpp: the session, the panel it feeds, and the log.
     void setupLink();
     void setupLog();
@@ -233,4 +243,10 @@ private:
     FileDialogs *m_fileDialogs = nullptr;
     std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
     // ---- end files members
+
+    // ---- statistics members
+    MeasurementStatistics *m_statistics = nullptr;
+    StatisticsWindow *m_statisticsWindow = nullptr;
+    QAction *m_Statistics1 = nullptr;
+    // ---- end statistics members
 };

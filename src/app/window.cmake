@@ -8,5 +8,5 @@ target_sources(dmmapp PRIVATE
   ResizeRules.h ResizeRules.cpp
   RunWindow.h RunWindow.cpp
   TFCOMM.h TFCOMM.cpp TFCOMM_link.cpp
-  TFCOMM_scale.cpp TFCOMM_chart.cpp TFCOMM_files.cpp
+  TFCOMM_scale.cpp TFCOMM_chart.cpp TFCOMM_files.cpp TFCOMM_stats.cpp
   WindowIcons.h WindowIcons.cpp)
