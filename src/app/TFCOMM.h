@@ -178,8 +178,11 @@ private:
     LogTableModel *m_logModel = nullptr;
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
-    // The grid takes in new log rows at most this often.
-    static constexpr int kGridRefreshMs = 500;
+    // The grid takes in new log rows at most this often. Under a stream of
+    // changing readings every refresh brings a screenful of new rows, each
+    // cell's text drawn afresh: the grid was a third of the window's work.
+    // The panel, the needle and the bar still follow every reading.
+    static constexpr int kGridRefreshMs = 1000;
     RefreshThrottle *m_gridRefresh = nullptr;
 
     // Controls of the window.

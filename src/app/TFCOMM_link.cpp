@@ -93,9 +93,9 @@ void TFCOMM::setupLog()
     connect(m_session, &MeterSession::INDataToTable, m_log.get(), &MeasurementLog::INDataToTable);
     m_logModel = new LogTableModel(m_TAldaDB.get(), this);
     m_DBGrid1->setLogModel(m_logModel);
-    // Appends reach the grid in batches, at most twice a second: a person
-    // cannot read faster, and a fast stream would otherwise spend its time
-    // scrolling the grid row by row.
+    // Appends reach the grid in batches, at most once a second: a person
+    // cannot read a scrolling log faster, and a fast stream would otherwise
+    // spend its time scrolling the grid row by row.
     m_gridRefresh = new RefreshThrottle(kGridRefreshMs, [this] { m_logModel->rowAppended(); }, this);
     connect(m_log.get(), &MeasurementLog::rowAppended, m_gridRefresh, &RefreshThrottle::request);
     connect(m_log.get(), &MeasurementLog::cleared, m_logModel, &LogTableModel::reload);
