@@ -121,27 +121,25 @@ void LinkHealth::setProbing(bool probing, bool speed19200)
 
 double LinkHealth::framesPerSecond(std::int64_t now) const
 {
-    std::size_t inWindow = 0;
+    // The frames of the last few seconds (of the latest 256, which a fast
+    // stream fills sooner) over the time since the first of them, plus the
+    // gap that came before it: steady after a switch or a reconnect, and
+    // falling off as soon as the frames stop.
+    std::size_t count = 0;
     std::int64_t oldest = now;
     std::int64_t newest = 0;
     for (std::size_t i = 0; i < m_frameTimesUsed; ++i) {
         const std::int64_t t = m_frameTimes[i];
         if (t > now - kRateWindowMs) {
-            ++inWindow;
+            ++count;
             oldest = std::min(oldest, t);
             newest = std::max(newest, t);
         }
     }
-    if (inWindow == 0)
+    if (count == 0)
         return 0.0;
-    if (inWindow == m_frameTimes.size()) {
-        // A fast stream fills the record within the window: its own span
-        // gives the rate.
-        return double(inWindow - 1) * 1000.0 / double(std::max<std::int64_t>(1, newest - oldest));
-    }
-    const std::int64_t open = m_openedAt ? now - *m_openedAt : kRateWindowMs;
-    const std::int64_t span = std::clamp<std::int64_t>(open, 1000, kRateWindowMs);
-    return double(inWindow) * 1000.0 / double(span);
+    const double gap = count > 1 ? double(newest - oldest) / double(count - 1) : 1000.0;
+    return double(count) * 1000.0 / (double(now - oldest) + std::max(gap, 0.001));
 }
 
 std::optional<std::int64_t> LinkHealth::lastFrameAgeMs(std::int64_t now) const

@@ -169,15 +169,16 @@ TEST(LinkHealth, FiguresOfTheStream)
     EXPECT_EQ(s.bytesReceived, 40u * 14 + 3);
     EXPECT_EQ(s.framesAccepted, 40u);
     EXPECT_EQ(s.bytesDiscarded, 3u);
-    EXPECT_DOUBLE_EQ(s.framesPerSecond, 4.0);
+    EXPECT_NEAR(s.framesPerSecond, 4.0, 0.1);
     EXPECT_EQ(s.lastFrameAgeMs, 100);
-    // Two seconds after opening the rate counts those two seconds only.
+    // Frames that began two seconds ago (after a switch or a reconnect):
+    // the rate counts those two seconds only.
     LinkHealth young;
     young.start(QStringLiteral("x"), t0);
     young.opened(t0);
     for (int i = 1; i <= 8; ++i)
-        young.frameAccepted(t0 + i * 250);
-    EXPECT_DOUBLE_EQ(young.framesPerSecond(t0 + 2000), 4.0);
+        young.frameAccepted(t0 + 20000 + i * 250);
+    EXPECT_DOUBLE_EQ(young.framesPerSecond(t0 + 22000), 4.0);
 
     // A fast stream: a thousand frames a second, read from its own span.
     LinkHealth fast;
@@ -185,7 +186,9 @@ TEST(LinkHealth, FiguresOfTheStream)
     fast.opened(t0);
     for (int i = 0; i < 2000; ++i)
         fast.frameAccepted(t0 + i);
-    EXPECT_NEAR(fast.framesPerSecond(t0 + 2000), 1000.0, 1.0);
+    EXPECT_NEAR(fast.framesPerSecond(t0 + 2000), 1000.0, 5.0);
+    // It stopped a second ago: the rate shows it at once.
+    EXPECT_LT(fast.framesPerSecond(t0 + 3000), 250.0);
     // Five seconds after the last frame the rate is back to nothing.
     EXPECT_EQ(fast.framesPerSecond(t0 + 2000 + LinkHealth::kRateWindowMs), 0.0);
 
