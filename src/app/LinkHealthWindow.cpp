@@ -65,9 +65,12 @@ LinkHealthWindow::LinkHealthWindow(MeterSession &session, QWidget *parent)
     auto *boxLayout = new QVBoxLayout(box);
     m_diagnosis = valueLabel("LinkDiagnosis", box);
     m_diagnosis->setWordWrap(true);
+    m_diagnosis->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     QFont bold = m_diagnosis->font();
     bold.setBold(true);
     m_diagnosis->setFont(bold);
+    // Room for three lines, the longest advice, so the window keeps its size.
+    m_diagnosis->setMinimumHeight(3 * QFontMetrics(bold).lineSpacing());
     boxLayout->addWidget(m_diagnosis);
     m_switch = new QPushButton(box);
     m_switch->setObjectName(QStringLiteral("SwitchModel"));
@@ -85,8 +88,11 @@ LinkHealthWindow::LinkHealthWindow(MeterSession &session, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(box);
+    // Advice of one line or three: the box keeps its place, the rest of
+    // the height goes below it.
+    layout->addStretch(1);
     layout->addWidget(buttons);
-    setMinimumWidth(460);
+    setMinimumWidth(kWidth);
 
     m_throttle = new RefreshThrottle(kRefreshMs, [this] { refresh(); }, this);
     m_timer = new QTimer(this);
@@ -94,6 +100,8 @@ LinkHealthWindow::LinkHealthWindow(MeterSession &session, QWidget *parent)
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, m_throttle, &RefreshThrottle::request);
     refresh();
+    // The wrapped advice asks for its height at the window's width.
+    resize(kWidth, layout->totalHeightForWidth(kWidth));
 }
 
 void LinkHealthWindow::refresh()

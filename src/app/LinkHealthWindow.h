@@ -16,6 +16,7 @@ class LinkHealthWindow : public QWidget
 {
 public:
     static constexpr int kRefreshMs = 500;
+    static constexpr int kWidth = 460;
 
     explicit LinkHealthWindow(MeterSession &session, QWidget *parent = nullptr);
 
