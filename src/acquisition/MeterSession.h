@@ -62,7 +62,7 @@ public:
     // After this long at one line speed without a single frame of either
     // family, auto mode tries the other speed; the window's check of the
     // other speed lasts this long.
-    static constexpr std::int64_t kSpeedTrialMs = 1000;
+    static constexpr std::int64_t kSpeedTrialMs = 750;
     static constexpr std::int64_t kProbeMs = 3000;
     static constexpr int kLinkTickMs = 1000;
     // Bytes held while deciding, at most; past it the oldest go.
