@@ -222,6 +222,8 @@ TEST(LinkSession, SilenceAndGarbageAreToldApartAndTheOtherSpeedIsTried)
     session.setClock(&clock);
     session.COMM2()->setDevice(pty.slavePath());
     session.connectPort();
+    // The link timer's ticks are called by hand, on the stepped clock.
+    session.linkTimer()->stop();
     ASSERT_TRUE(session.COMM2()->Connected());
     EXPECT_EQ(session.linkSnapshot().diagnosis, Diagnosis::Waiting);
     clock.advance(3000);
@@ -282,6 +284,7 @@ TEST(LinkSession, TheOtherFamilysTrafficNamesItsModelAndTheSwitchDecodesIt)
     session.setModelFlags(true, false);
     session.COMM2()->setDevice(pty.slavePath());
     session.connectPort();
+    session.linkTimer()->stop(); // ticked by hand
     QSignalSpy switched(&session, &MeterSession::modelSwitched);
 
     const std::vector<Bytes> frames = DemoSequence::familyB(3);
@@ -333,6 +336,7 @@ TEST(LinkSession, AMeterAtTheOtherSpeedIsFoundByTryingIt)
     session.setFamily(Family::B);
     session.COMM2()->setDevice(sim.device());
     session.connectPort();
+    session.linkTimer()->stop(); // ticked by hand
     // At the wrong speed a frame arrives as a byte or two of garbage.
     ASSERT_TRUE(waitUntil([&] { return session.linkHealth().bytes() > 10; }, 20000));
     EXPECT_EQ(session.framesDecoded(), 0u);

@@ -184,6 +184,7 @@ TEST_F(LinkWindowTest, TheSwitchButtonTakesTheModelTheDiagnosisNames)
     w.session()->setClock(&clock);
     w.log()->RepeatSet = false;
     click(w, "BTCon");
+    w.session()->linkTimer()->stop(); // the link's ticks by hand, on the stepped clock
 
     // A family-B meter on a family-A window: bytes, and no frame, for three seconds.
     const auto frames = DemoSequence::familyB(2);
