@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the window's screenshots for the README under Xvfb: the window at
 # start, connected to meter-sim playing family-A readings (DC volts, ohms,
-# an overload) and family-B readings (--model bremla). Each shot is the real
+# an overload) and family-B readings (--model bremla), the statistics, and the
+# link health window (接続 > 回線の状態) for a family-B meter on the default
+# model. Each shot is the real
 # program: meter-sim on a pseudo-terminal, dmmlink pointed at it, "接続"
 # clicked through the X server's test extension, the screen grabbed with
 # ImageMagick's import. Needs a build (./scripts/build.sh).
@@ -129,6 +131,77 @@ x11.XCloseDisplay(d)
 PY
 }
 
+point() { # x y: the pointer to screen coordinates, nothing clicked
+  python3 - "$1" "$2" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+d = x11.XOpenDisplay(None)
+xt.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+PY
+}
+
+window_id() { # title pattern: the first top-level window whose title matches
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xwininfo -root -children 2>/dev/null | awk -v t="$1" '$0 ~ "\"" t {print $1; exit}')
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+geometry() { # id: x y w h
+  local geo; geo=$(xwininfo -id "$1")
+  echo "$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo") $(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")" \
+       "$(awk '/Width:/ {print $2}' <<<"$geo") $(awk '/Height:/ {print $2}' <<<"$geo")"
+}
+
+# The link explained: a family-B meter on a window left at the default
+# (family-A) model. Three quiet seconds later the data indicator's hint and
+# 接続 > 回線の状態 name the model; its button switches to it.
+link_shots() {
+  "$bin/tools/meter-sim/meter-sim" --family b --replay bremla.txt --loop --interval 250 >sim-link.out &
+  local sim=$!
+  pids+=($sim)
+  for _ in $(seq 50); do [ -s sim-link.out ] && break; sleep 0.1; done
+  XDG_STATE_HOME="$work/state-link" "$bin/src/dmmlink" --port "1=$(head -n1 sim-link.out)" &
+  local app=$!
+  pids+=($app)
+  local id; id=$(window_id Gavrel)
+  sleep 1
+  local x y w h
+  read -r x y w h < <(geometry "$id")
+  local top=$((y + h - 418))          # the client area, below the menu bar
+  click $((x + w - 150)) $((top + 15)) # 接続
+  sleep 5
+  # The hint of the data indicator, in the scale's upper left corner.
+  point $((x + 307)) $((top + 48)); sleep 0.2; point $((x + 308)) $((top + 49)); sleep 2
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/link-hint.png"
+  echo "$out/link-hint.png"
+  point 5 $((y + h + 60)); sleep 0.5
+  # 接続 in the menu bar, then 回線の状態 below the separator.
+  click $((x + 72)) $((y + 10)); sleep 1
+  click $((x + 113)) $((y + 79)); sleep 1.5
+  local health; health=$(window_id 回線の状態)
+  import -window "$health" "$out/link-health-other-model.png"
+  echo "$out/link-health-other-model.png"
+  local hx hy hw hh
+  read -r hx hy hw hh < <(geometry "$health")
+  click $((hx + 77)) $((hy + 262)) # "bremla に切り替え"
+  sleep 3
+  import -window "$health" "$out/link-health-receiving.png"
+  echo "$out/link-health-receiving.png"
+  kill "$app" "$sim" 2>/dev/null || true
+  wait "$app" "$sim" 2>/dev/null || true
+}
+
 # shot NAME [REPLAY FAMILY [dmmlink options]]
 shot() {
   local name=$1 replay=${2:-} family=${3:-a}
@@ -222,11 +295,17 @@ statistics_shot() {
   echo "$out/$name.png"
 }
 
-if [ "${1:-}" = statistics ]; then statistics_shot; exit 0; fi
-
-shot window-start
-shot family-a-dc-volts volts.txt a
-shot family-a-ohms ohms.txt a
-shot family-a-overload overload.txt a
-shot family-b-bremla bremla.txt b --model bremla
-statistics_shot
+# scripts/screenshots.sh takes them all; "statistics" or "link" takes those alone.
+case "${1:-all}" in
+  statistics) statistics_shot ;;
+  link) link_shots ;;
+  *)
+    shot window-start
+    shot family-a-dc-volts volts.txt a
+    shot family-a-ohms ohms.txt a
+    shot family-a-overload overload.txt a
+    shot family-b-bremla bremla.txt b --model bremla
+    statistics_shot
+    link_shots
+    ;;
+esac

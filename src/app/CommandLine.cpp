@@ -55,6 +55,44 @@ bool parseModel(const QString &value, Options &options, QString &error)
     return true;
 }
 
+// --capture FILE, --replay FILE [--speed X]: the window's link.
+bool parseLink(const QCommandLineParser &parser, const QCommandLineOption &capture, const QCommandLineOption &replay,
+               const QCommandLineOption &speed, Options &options, QString &error)
+{
+    if (parser.isSet(capture)) {
+        options.captureFile = parser.value(capture);
+        if (options.captureFile.isEmpty()) {
+            error = QStringLiteral("--capture needs a file");
+            return false;
+        }
+    }
+    if (parser.isSet(replay)) {
+        options.replayFile = parser.value(replay);
+        if (options.replayFile.isEmpty()) {
+            error = QStringLiteral("--replay needs a file");
+            return false;
+        }
+    }
+    if (parser.isSet(capture) && parser.isSet(replay)) {
+        error = QStringLiteral("--capture records the port, which --replay replaces: use one of them");
+        return false;
+    }
+    if (parser.isSet(speed)) {
+        if (!parser.isSet(replay)) {
+            error = QStringLiteral("--speed sets the pace of --replay, which is not given");
+            return false;
+        }
+        bool ok = false;
+        const double x = parser.value(speed).toDouble(&ok);
+        if (!ok || !(x >= 0.01 && x <= 1000.0)) {
+            error = QStringLiteral("--speed needs a factor from 0.01 to 1000, not '%1'").arg(parser.value(speed));
+            return false;
+        }
+        options.replaySpeed = x;
+    }
+    return true;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -68,12 +106,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption quitAfterFirstPaint(QStringLiteral("quit-after-first-paint"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
-    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b"));
+    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b|auto"));
     const QCommandLineOption createLogTable(QStringLiteral("create-log-table"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption capture(QStringLiteral("capture"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption speed(QStringLiteral("speed"), QString(), QStringLiteral("X"));
 
     QCommandLineParser parser;
     error = parseOptions(parser, arguments,
-                         {help, version, quitAfterFirstPaint, port, model, decode, createLogTable},
+                         {help, version, quitAfterFirstPaint, port, model, decode, createLogTable, capture, replay,
+                          speed},
                          {QStringLiteral("port")});
     if (!error.isEmpty()) {
         error += QLatin1String(" (try --help)");
@@ -100,10 +142,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.decodeFamily = 'A';
         } else if (family.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
             options.decodeFamily = 'B';
+        } else if (family.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            options.decodeAuto = true;
         } else {
-            error = QStringLiteral("--decode needs the family a or b, not '%1'").arg(family);
+            error = QStringLiteral("--decode needs the family a, b or auto, not '%1'").arg(family);
             return result;
         }
+    }
+    if (!parseLink(parser, capture, replay, speed, options, error))
+        return result;
+    if ((decoding || parser.isSet(createLogTable)) && (parser.isSet(capture) || parser.isSet(replay))) {
+        error = QStringLiteral("--capture and --replay belong to the window, not to %1")
+                    .arg(decoding ? QStringLiteral("--decode") : QStringLiteral("--create-log-table"));
+        return result;
     }
     options.quitAfterFirstPaint = parser.isSet(quitAfterFirstPaint);
 
@@ -140,7 +191,7 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: dmmlink [OPTIONS]\n"
-               "       dmmlink --decode a|b [SOURCE] [--model NAME[,NAME...]]\n"
+               "       dmmlink --decode a|b|auto [SOURCE] [--model NAME[,NAME...]]\n"
                "       dmmlink --create-log-table PATH\n"
                "\n"
                "Shows and records the display of a digital multimeter connected to a serial port.\n"
@@ -155,6 +206,12 @@ QString commandLineHelp()
                "  --decode a|b [SOURCE]    print one tab-separated line per decoded frame of\n"
                "                           family a or b, read from a capture file, a serial\n"
                "                           device, or standard input (SOURCE '-' or missing)\n"
+               "  --decode auto [SOURCE]   the same, the family (and a device's line speed)\n"
+               "                           told from the bytes themselves\n"
+               "  --capture FILE           append every byte read from the port to FILE\n"
+               "  --replay FILE            play FILE (raw bytes, or meter-sim's hex lines)\n"
+               "                           instead of the port when connecting\n"
+               "  --speed X                play it at X times the line's pace (1)\n"
                "  --create-log-table PATH  write an empty log table file and exit; an existing\n"
                "                           file is never touched\n"
                "  --quit-after-first-paint quit as soon as the window has been painted\n"

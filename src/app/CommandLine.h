@@ -17,8 +17,14 @@ struct Options
     ModelVariant model = ModelVariant::stored();
     Mode mode = Window;
     char decodeFamily = 'A';           // 'A' or 'B'
+    bool decodeAuto = false;           // --decode auto: the family from the bytes
     QString decodeSource = QStringLiteral("-"); // "-" is standard input
     QString createLogTablePath;
+    // The window's link: append the port's bytes to a file; or play a
+    // capture instead of opening the port, at the line's pace times a factor.
+    QString captureFile;
+    QString replayFile;
+    double replaySpeed = 1.0;
     // Start-up benchmark of the window: quit once the window has painted.
     bool quitAfterFirstPaint = false;
 };

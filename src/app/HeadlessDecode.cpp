@@ -34,8 +34,18 @@ int runDecode(const Options &options)
     // tail, and the decoded reading is printed once the frame's tail has run.
     MeterSession session;
     session.setFamily(options.decodeFamily == 'B' ? MeterSession::Family::B : MeterSession::Family::A);
+    // auto: the session holds the bytes until it knows the family, then
+    // decodes them from the first, as the explicit family would.
+    session.setAutoDetect(options.decodeAuto);
     session.setLineSpeed19200(selection.speed19200);
     session.setModelFlags(options.model.isChecked(ModelBox::IFRendo), options.model.isChecked(ModelBox::IFPardo));
+    // What auto found goes to standard error, beside the readings.
+    QObject::connect(&session, &MeterSession::familyDetected, [](MeterSession::Family family, bool speed19200) {
+        const QString model = LinkHealth::modelFor(family, speed19200);
+        std::fprintf(stderr, "dmmlink: family %c at %d bit/s%s\n", family == MeterSession::Family::A ? 'a' : 'b',
+                     speed19200 ? 19200 : 2400,
+                     model.isEmpty() ? "" : qPrintable(QStringLiteral(" (--model %1)").arg(model)));
+    });
     std::string line;
     QObject::connect(&session, &MeterSession::frameDecoded, [&] {
         const MeterDecoder &decoded = session.decoded();
@@ -59,6 +69,8 @@ int runDecode(const Options &options)
     // A read error ends the run like the end of a file; say why on the way out.
     if (!session.sourceError().isEmpty())
         std::fprintf(stderr, "dmmlink: %s\n", session.sourceError().toLocal8Bit().constData());
+    if (options.decodeAuto && !session.detectedFamily())
+        std::fprintf(stderr, "dmmlink: no frames of family a or b found\n");
     session.closeSource();
     return 0;
 }

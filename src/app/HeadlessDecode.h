@@ -7,9 +7,10 @@
 
 struct CurrentReading;
 
-// dmmlink --decode a|b [SOURCE]: raw meter bytes from a capture file,
+// dmmlink --decode a|b|auto [SOURCE]: raw meter bytes from a capture file,
 // standard input or a serial device, through the same frame assembly and
-// decoder as the window, one tab-separated line per decoded frame.
+// decoder as the window, one tab-separated line per decoded frame. With
+// auto the session tells the family from the bytes.
 // Needs a QCoreApplication; returns the process exit status.
 int runDecode(const Options &options);
 

@@ -27,6 +27,7 @@ class FileCommands;
 class FileDialogs;
 class LcdPanel;
 class LevelBar;
+class LinkHealthWindow;
 class LimitControls;
 class LogGrid;
 class LogTable;
@@ -50,9 +51,9 @@ class TrendChart;
 //
 // The class is split over several files: TFCOMM.cpp (layout, start-up,
 // connection control, the panel, the log's controls), TFCOMM_link.cpp (the
-// session and the log) and one file per component that wires itself in
-// (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp, TFCOMM_stats.cpp),
-// each declaring its members in its section below.
+// session, its link health and the log) and one file per component that
+// wires itself in (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp,
+// TFCOMM_stats.cpp), each declaring its members in its section below.
 class TFCOMM : public QMainWindow
 {
 public:
@@ -117,6 +118,13 @@ public:
     TrendChart *chart() const { return m_chart; }
     // ---- end chart
 
+    // ---- link health (TFCOMM_link.cpp): 接続 > 回線の状態, the data
+    // indicator's hint, the switch to the model the diagnosis names, and
+    // --capture / --replay handed to the session.
+    void openLinkHealth();
+    LinkHealthWindow *linkHealthWindow() const { return m_linkHealthWindow; }
+    // ---- end link health
+
     // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture
     // (the commands' handlers, saveasClick and the rest, are FileCommands').
     FileCommands &fileCommands();
@@ -148,6 +156,9 @@ private:
     // TFCOMM_link.cpp: the session, the panel it feeds, and the log.
     void setupLink();
     void setupLog();
+    void setupLinkHealth();
+    void updateLinkHint();
+    void switchModel(const QString &model);
     bool openLogTable();
     void assignFrameHandler(char family, bool speed19200);
     void resetLogCounters();
@@ -213,6 +224,7 @@ private:
     QMenu *m_ComSetup1 = nullptr;
     std::array<QAction *, 4> m_COMmenu{};
     QAction *m_DeviceSetup1 = nullptr;
+    QMenu *m_Connect1 = nullptr;
     QAction *m_START1 = nullptr;
     QAction *m_STOP1 = nullptr;
     QMenu *m_Graphic = nullptr;
@@ -240,6 +252,12 @@ private:
     QWidget *m_Chtshow = nullptr;
     TrendChart *m_chart = nullptr; // the same widget as m_Chtshow
     // ---- end chart members
+
+    // ---- link health members
+    QAction *m_LinkHealth1 = nullptr;
+    LinkHealthWindow *m_linkHealthWindow = nullptr;
+    RefreshThrottle *m_linkHint = nullptr;
+    // ---- end link health members
 
     // ---- files members
     std::shared_ptr<FileDialogs> m_qtFileDialogs;

@@ -2,6 +2,7 @@ target_sources(dmmapp PRIVATE
   ClickPanel.h ClickPanel.cpp
   DeviceSetupDialog.h DeviceSetupDialog.cpp
   LevelBar.h LevelBar.cpp
+  LinkHealthWindow.h LinkHealthWindow.cpp
   LogGrid.h LogGrid.cpp
   MessageBoxSink.h MessageBoxSink.cpp
   QtJapanese.h QtJapanese.cpp

@@ -421,6 +421,17 @@ bool AnalogScale::dataIndicatorShown() const
     return !m_CONok->isHidden();
 }
 
+void AnalogScale::setDataIndicatorHint(const QString &hint)
+{
+    m_CONok->setToolTip(hint);
+    m_CONokN->setToolTip(hint);
+}
+
+QString AnalogScale::dataIndicatorHint() const
+{
+    return m_CONokN->toolTip();
+}
+
 void AnalogScale::setAlarmVisible(bool visible)
 {
     if (m_oltext->isHidden() == visible)

@@ -49,6 +49,9 @@ public:
     // CONok shown (readings arriving) or CONokN shown.
     void setDataIndicator(bool dataArriving);
     bool dataIndicatorShown() const;
+    // The hint of both pictures: the link's state and what to do, in a line.
+    void setDataIndicatorHint(const QString &hint);
+    QString dataIndicatorHint() const;
     // The "OL !!" panel.
     void setAlarmVisible(bool visible);
     bool alarmVisible() const;
