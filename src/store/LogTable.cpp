@@ -482,7 +482,7 @@ bool LogTable::Impl::attachRun(const QString &path, bool create)
 
     // Held for this program alone; in WAL mode each commit is one append to
     // the log and one sync, and the index of the log stays in memory.
-    bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-512");
+    bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-2048");
     if (ok && !path.isEmpty())
         ok = exec("PRAGMA run.journal_mode=WAL") && exec("PRAGMA run.synchronous=FULL");
     if (ok && create) {
