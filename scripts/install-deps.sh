@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-translations-l10n
   dpkg-dev desktop-file-utils appstream groff-base man-db
-  fonts-noto-cjk fonts-liberation xvfb xauth x11-apps x11-utils libxtst6 poppler-utils imagemagick
+  fonts-noto-cjk fonts-liberation xvfb xauth x11-apps x11-utils libxtst6 xdotool poppler-utils imagemagick
   clang libclang-rt-14-dev
 )
 

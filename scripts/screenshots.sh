@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Takes the window's screenshots for the README under Xvfb: the window at
 # start, connected to meter-sim playing family-A readings (DC volts, ohms,
-# an overload) and family-B readings (--model bremla). Each shot is the real
+# an overload) and family-B readings (--model bremla), the statistics, and the
+# link health window (接続 > 回線の状態) for a family-B meter on the default
+# model. Each shot is the real
 # program: meter-sim on a pseudo-terminal, dmmlink pointed at it, "接続"
 # clicked through the X server's test extension, the screen grabbed with
 # ImageMagick's import. Needs a build (./scripts/build.sh).
 set -euo pipefail
+[ -n "${DMM_SHOT_TRACE:-}" ] && set -x
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DMM_SHOT_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" env DMM_SHOT_DISPLAY=1 "$0" "$@"
@@ -56,8 +59,33 @@ write('ohms.txt', [alda('%04d' % v, point=3, kilo=True, ohm=True)
                    for v in (3302, 3301, 3299, 3298, 3300, 3303, 3304, 3302, 3300, 3299)])
 write('overload.txt', [alda('%04d' % v, point=3, kilo=True, ohm=True) for v in (3302, 3301, 3299)]
       + [alda(' 0L ', point=2, mega=True, ohm=True)] * 60)
+write('kohms.txt', [alda('%04d' % v, point=1, kilo=True, ohm=True)
+                    for v in (3302, 3301, 3299, 3298, 3300, 3303, 3306, 3308, 3307, 3305, 3304, 3302)])
 write('bremla.txt', [bremla('A1%04dB00AD' % v) for v in (1229, 1231, 1234, 1236, 1238, 1235, 1233, 1230)]
       + [bremla('A1%04dB00AD' % v) for v in (1232, 1237)])
+
+# A log table saved earlier, for the statistics: an hour of DC volts with a
+# few overloads and blank displays, then resistances.
+import random, sqlite3
+random.seed(5)
+db = sqlite3.connect('stats.db')
+db.execute('CREATE TABLE log("No" INTEGER, "Time" TEXT, "DC/AC" TEXT, "Value" TEXT, "Nval" REAL, "Unit" TEXT, "AUTO" TEXT)')
+rows, t = [], 9 * 3600
+for i in range(3600):
+    t += 1
+    if i < 3000:
+        counts = 1234 + random.randint(-6, 6)
+        value, nval, unit, mode = '%d.%03d' % divmod(counts, 1000), counts, 'V', 'DC'
+        if i % 700 == 350:
+            value, nval = '0.L', 4001
+        if i % 900 == 10:
+            value, nval = '', 0
+    else:
+        counts = 3300 + random.randint(-4, 4)
+        value, nval, unit, mode = '3.%03d' % (counts - 3000), counts, 'k*', ''
+    rows.append((i + 1, '%02d:%02d:%02d' % (t // 3600, t // 60 % 60, t % 60), mode, value, nval, unit, 'AUTO'))
+db.executemany('INSERT INTO log VALUES (?,?,?,?,?,?,?)', rows)
+db.commit()
 PY
 
 "$bin/src/dmmlink" --create-log-table Bremladb.db >/dev/null
@@ -79,6 +107,99 @@ xt.XTestFakeButtonEvent(d, 1, 0, 50)
 x11.XFlush(d)
 x11.XCloseDisplay(d)
 PY
+}
+
+type_text() { # TEXT: key presses through XTEST
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+d = x11.XOpenDisplay(None)
+for ch in sys.argv[1]:
+    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(ch.encode()))
+    xt.XTestFakeKeyEvent(d, code, 1, 0)
+    xt.XTestFakeKeyEvent(d, code, 0, 30)
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+PY
+}
+
+point() { # x y: the pointer to screen coordinates, nothing clicked
+  python3 - "$1" "$2" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+d = x11.XOpenDisplay(None)
+xt.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+PY
+}
+
+window_id() { # title pattern: the first top-level window whose title matches
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xwininfo -root -children 2>/dev/null | awk -v t="$1" '$0 ~ "\"" t {print $1; exit}')
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+geometry() { # id: x y w h
+  local geo; geo=$(xwininfo -id "$1")
+  echo "$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo") $(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")" \
+       "$(awk '/Width:/ {print $2}' <<<"$geo") $(awk '/Height:/ {print $2}' <<<"$geo")"
+}
+
+# The link explained: a family-B meter on a window left at the default
+# (family-A) model. Three quiet seconds later the data indicator's hint and
+# 接続 > 回線の状態 name the model; its button switches to it.
+link_shots() {
+  "$bin/tools/meter-sim/meter-sim" --family b --replay bremla.txt --loop --interval 250 >sim-link.out &
+  local sim=$!
+  pids+=($sim)
+  for _ in $(seq 50); do [ -s sim-link.out ] && break; sleep 0.1; done
+  XDG_STATE_HOME="$work/state-link" "$bin/src/dmmlink" --port "1=$(head -n1 sim-link.out)" &
+  local app=$!
+  pids+=($app)
+  local id; id=$(window_id Gavrel)
+  sleep 1
+  local x y w h
+  read -r x y w h < <(geometry "$id")
+  local top=$((y + h - 418))          # the client area, below the menu bar
+  click $((x + w - 150)) $((top + 15)) # 接続
+  sleep 5
+  # The hint of the data indicator, in the scale's upper left corner.
+  point $((x + 307)) $((top + 48)); sleep 0.2; point $((x + 308)) $((top + 49)); sleep 2
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/link-hint.png"
+  echo "$out/link-hint.png"
+  point 5 $((y + h + 60)); sleep 0.5
+  # 接続 in the menu bar, then 回線の状態 below the separator.
+  click $((x + 72)) $((y + 10)); sleep 1
+  click $((x + 113)) $((y + 79)); sleep 1.5
+  local health; health=$(window_id 回線の状態)
+  import -window "$health" "$out/link-health-other-model.png"
+  echo "$out/link-health-other-model.png"
+  local hx hy hw hh
+  read -r hx hy hw hh < <(geometry "$health")
+  click $((hx + 77)) $((hy + 262)) # "bremla に切り替え"
+  sleep 3
+  import -window "$health" "$out/link-health-receiving.png"
+  echo "$out/link-health-receiving.png"
+  kill "$app" "$sim" 2>/dev/null || true
+  wait "$app" "$sim" 2>/dev/null || true
 }
 
 # shot NAME [REPLAY FAMILY [dmmlink options]]
@@ -123,8 +244,68 @@ shot() {
   echo "$out/$name.png"
 }
 
-shot window-start
-shot family-a-dc-volts volts.txt a
-shot family-a-ohms ohms.txt a
-shot family-a-overload overload.txt a
-shot family-b-bremla bremla.txt b --model bremla
+# The window 統計 over a log table with rows and a live stream of
+# resistances, the upper limit at 3305 counts (3.305 kΩ) switched on.
+statistics_shot() {
+  local name=statistics
+  mkdir -p "$work/stats" && cp stats.db "$work/stats/Bremladb.db"
+  rm -f stats-sim.out
+  "$bin/tools/meter-sim/meter-sim" --family a --replay kohms.txt --loop --interval 250 >stats-sim.out &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s stats-sim.out ] && break; sleep 0.1; done
+  (cd "$work/stats" && XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" --port "1=$(head -n1 "$work/stats-sim.out")") &
+  local app=$!
+  pids+=($app)
+  local id=""
+  for _ in $(seq 50); do
+    id=$(xwininfo -root -children 2>/dev/null | awk '/"(Gavrel|Bremla)/ {print $1; exit}')
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  local geo; geo=$(xwininfo -id "$id")
+  local x y w h
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")
+  w=$(awk '/Width:/ {print $2}' <<<"$geo")
+  h=$(awk '/Height:/ {print $2}' <<<"$geo")
+  local top=$((y + h - 418))   # the client area's top, below the menu bar
+  click $((x + w - 190 + 40)) $((top + 15))   # 接続
+  click $((x + 240)) $((top + 188))           # the field Setmax on Panel3, after its "0"
+  type_text 3305
+  click $((x + 140)) $((top + 192))           # 上限設定
+  sleep 6
+  # 記録 on the menu bar, then its last item, 統計, at the bottom of the popup.
+  xwininfo -root -children >before.txt
+  click $((x + 160)) $((y + 11))
+  sleep 1
+  local popup
+  popup=$(xwininfo -root -children | { diff before.txt - || true; } | awk '/^> .*0x/ {print $0}' | grep -o '[0-9]*x[0-9]*+[0-9]*+[0-9]*' | head -n1)
+  local pw=${popup%%x*} rest=${popup#*x}
+  local ph=${rest%%+*} px=${rest#*+}; px=${px%%+*}
+  local py=${popup##*+}
+  click $((px + pw / 3)) $((py + ph - 12))
+  sleep 3
+  local sid
+  sid=$(xwininfo -root -children 2>/dev/null | awk '/"統計"/ {print $1; exit}')
+  import -window "$sid" "$out/$name.png"
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  kill "${pids[-2]}" 2>/dev/null || true
+  echo "$out/$name.png"
+}
+
+# scripts/screenshots.sh takes them all; "statistics" or "link" takes those alone.
+case "${1:-all}" in
+  statistics) statistics_shot ;;
+  link) link_shots ;;
+  *)
+    shot window-start
+    shot family-a-dc-volts volts.txt a
+    shot family-a-ohms ohms.txt a
+    shot family-a-overload overload.txt a
+    shot family-b-bremla bremla.txt b --model bremla
+    statistics_shot
+    link_shots
+    ;;
+esac

@@ -145,7 +145,6 @@ bool ByteSource::openCharacterDevice(const QString &path, TSerialDriver::TComPor
         return false;
     }
     m_kind = Kind::Device;
-    m_speed = speed;
     return true;
 }
 
@@ -259,7 +258,6 @@ void ByteSource::runDevice(const WantedBytes &wanted)
         line.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &line);
     }
-    const long long byteNanoseconds = 10'000'000'000LL / TSerialDriver::baudRateOf(m_speed);
     std::uint8_t buffer[kChunkSize];
     while (!m_finished) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -267,6 +265,8 @@ void ByteSource::runDevice(const WantedBytes &wanted)
             deliver(buffer, static_cast<std::size_t>(n));
             // A full buffer may have left more behind: take it at once.
             if (static_cast<std::size_t>(n) < sizeof buffer && !m_finished) {
+                // At the line's speed now: finding the family may change it.
+                const long long byteNanoseconds = 10'000'000'000LL / TSerialDriver::baudRateOf(m_driver->ComPortSpeed());
                 const long long due = static_cast<long long>(wanted ? wanted() : 1) * byteNanoseconds;
                 timespec pause{static_cast<time_t>(due / 1'000'000'000LL), static_cast<long>(due % 1'000'000'000LL)};
                 while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {

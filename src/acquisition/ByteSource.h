@@ -85,5 +85,4 @@ private:
     bool m_finished = false;
     QSocketNotifier *m_notifier = nullptr;
     TSerialDriver *m_driver = nullptr;
-    TSerialDriver::TComPortBaudRate m_speed = TSerialDriver::br2400;
 };

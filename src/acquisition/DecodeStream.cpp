@@ -63,6 +63,9 @@ bool DecodeStream::run(const QString &source, QString *error)
         if (!m_pending.empty())
             writeLines();
     });
+    // The end of the source may decode what was held back (auto mode).
+    if (!m_pending.empty())
+        writeLines();
     const QString readError = m_session.sourceError();
     m_session.closeSource();
     if (m_writeError != 0) {

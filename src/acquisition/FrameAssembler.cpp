@@ -19,15 +19,19 @@ void FrameAssembler::append(std::uint8_t byte, std::size_t cap)
     // (family A needs exactly 14 tags, family B looks at characters 1 and 11
     // only), so further bytes are counted as seen but not stored. The frame end
     // that eventually comes fails the test and resynchronises as usual.
-    if (m_pendingHex.size() >= cap)
+    if (m_pendingHex.size() >= cap) {
+        ++m_bytesDiscarded;
         return;
+    }
     m_pendingHex.push_back(kHexDigits[byte & 0x0F]);
     m_pendingTags.push_back(kHexDigits[byte >> 4]);
 }
 
 void FrameAssembler::endFrame(bool valid)
 {
-    if (valid && m_hook)
+    if (!valid)
+        m_bytesDiscarded += m_pendingHex.size();
+    else if (m_hook)
         m_hook(m_frameHex);
     m_pendingTags.clear();
     m_pendingHex.clear();

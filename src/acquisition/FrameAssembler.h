@@ -49,6 +49,10 @@ public:
     const std::string &PendingTags() const { return m_pendingTags; }
     const std::string &FrameHex() const { return m_frameHex; }
 
+    // Bytes thrown away while resynchronising: those of every frame that
+    // failed its test, and those past the cap, which no frame can use.
+    std::uint64_t bytesDiscarded() const { return m_bytesDiscarded; }
+
 private:
     void append(std::uint8_t byte, std::size_t cap);
     void endFrame(bool valid);
@@ -58,4 +62,5 @@ private:
     std::string m_pendingHex;
     std::string m_pendingTags;
     std::string m_frameHex;
+    std::uint64_t m_bytesDiscarded = 0;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "acquisition/CaptureWriter.h"
+#include "acquisition/FamilyDetector.h"
 #include "acquisition/FrameAssembler.h"
+#include "acquisition/LinkHealth.h"
 #include "display/MeterDecoder.h"
 #include "recording/Limits.h"
 #include "serial/TSerialDriver.h"
@@ -12,9 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class ByteSource;
+class LinkClock;
+class QTimer;
+class ReplaySource;
 struct CurrentReading;
 
 // The meter beneath every front end: the byte source (the serial driver
@@ -31,11 +39,35 @@ struct CurrentReading;
 // here knows a widget. A session can instead be given a TailHooks of its own
 // (the checks of a fuzz target, a benchmark's counter, a recorder in a
 // test): the steps then go there, in the same order, and not to the signals.
+//
+// The link: while the user has connected, the session keeps the port open.
+// A port that goes away, or that cannot be opened, is tried again about once
+// a second until it opens or the user disconnects; the readings then go on
+// into the same decoder, log and chart. LinkHealth keeps the state, the
+// figures and the diagnosis. When bytes arrive but no frame passes for three
+// seconds, the session looks for the other family in them, then tries the
+// other line speed for a few seconds, and names the model that would decode
+// them (applySuggestion() switches to it). Instead of the port, a capture
+// can be replayed through the same path (setReplay), and every byte read
+// from the port can be appended to a capture file (setCaptureFile).
+//
+// In auto mode (setAutoDetect) the family is not chosen beforehand: bytes
+// are held until FamilyDetector names it (trying the other line speed on a
+// device whose bytes frame as neither), and then decoded from the first.
 class MeterSession : public QObject
 {
     Q_OBJECT
 public:
     using Family = FrameAssembler::Family;
+
+    // After this long at one line speed without a single frame of either
+    // family, auto mode tries the other speed; the window's check of the
+    // other speed lasts this long.
+    static constexpr std::int64_t kSpeedTrialMs = 750;
+    static constexpr std::int64_t kProbeMs = 3000;
+    static constexpr int kLinkTickMs = 1000;
+    // Bytes held while deciding, at most; past it the oldest go.
+    static constexpr std::size_t kMaxHeld = 1 << 20;
 
     explicit MeterSession(QObject *parent = nullptr);
     explicit MeterSession(TailHooks &tail, QObject *parent = nullptr);
@@ -46,6 +78,8 @@ public:
     void setFamily(Family family);
     Family family() const { return m_assembler.family(); }
     void setLineSpeed19200(bool fast);
+    // The speed of the line in use (the port, or a device being read).
+    bool lineSpeed19200() const;
     // The two model boxes the decoders read on every frame.
     void setModelFlags(bool IFRendo, bool IFPardo);
 
@@ -53,8 +87,12 @@ public:
     // connected.
     TSerialDriver *COMM2() { return &m_COMM2; }
     void selectPort(int port);
+    // Opens the port (or starts the replay) and keeps it open until
+    // disconnectPort(): a failed open or a lost port is tried again on the
+    // link timer. Never asks anything of the user.
     void connectPort();
     void disconnectPort();
+    bool linkWanted() const { return m_linkWanted; }
 
     // A capture file, standard input ("-") or a device by path (or "COM1" to
     // "COM4"), read at the model's line speed. False, with a one-line reason,
@@ -72,9 +110,10 @@ public:
     QString sourceError() const;
     ByteSource *source() const { return m_source.get(); }
 
-    // The frame handlers assigned to COMM2, one per family; receive() is the
-    // one the model variant chose. Every byte of a delivery is processed in
-    // order, a frame's whole tail running before the next byte.
+    // The frame handlers, one per family; the port's deliveries go to the
+    // one the model variant chose (after the link's own bookkeeping), and
+    // receive() is what the other sources call. Every byte of a delivery is
+    // processed in order, a frame's whole tail running before the next byte.
     void HAldaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
     void HBremlaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
     void receive(const std::uint8_t *data, std::size_t size);
@@ -93,6 +132,39 @@ public:
     void setChartFollow(bool followLastPage, bool areaSeries);
     // One ConTimer tick: true when the data indicator is to go dark.
     bool dataAliveTick();
+
+    // ---- the link
+    // The clock of the link's figures and rules (not owned); the steady
+    // clock unless a test sets its own.
+    void setClock(const LinkClock *clock);
+    const LinkClock &clock() const { return *m_clock; }
+    // Connect plays FILE, at the line's pace times `speed`, instead of
+    // opening the port. False with a one-line reason when it cannot be read.
+    bool setReplay(const QString &path, double speed, QString *error = nullptr);
+    ReplaySource *replay() const { return m_replay.get(); }
+    // Appends every byte read from the port to FILE from now on. False with
+    // the reason when it cannot be opened; a later write failure ends the
+    // capture and is announced once by captureFailed().
+    bool setCaptureFile(const QString &path, QString *error = nullptr);
+    const CaptureWriter &capture() const { return m_capture; }
+    const LinkHealth &linkHealth() const { return m_health; }
+    LinkHealth::Snapshot linkSnapshot() const;
+    // "COM1 → /dev/ttyUSB0", with the target of a link; or the replay's file.
+    QString linkDescription() const;
+    // The link timer's handler, about once a second while connected: opens
+    // a port that is not open, judges what arrives, tries the other speed.
+    void linkTick();
+    QTimer *linkTimer() const { return m_linkTimer; }
+    // Switches the running session to the family and speed the diagnosis
+    // names, until the program ends; false when there is none.
+    bool applySuggestion();
+
+    // ---- auto mode
+    void setAutoDetect(bool on);
+    bool autoDetect() const { return m_auto; }
+    // The family auto mode found; none while still deciding.
+    std::optional<Family> detectedFamily() const;
+    const FamilyDetector &detector() const { return m_detector; }
 
 signals:
     // The decoder prologue: a frame arrived.
@@ -124,6 +196,15 @@ signals:
 
     void sourceFinished();
 
+    // The link's state or diagnosis changed (the figures change all the
+    // time and are read when shown).
+    void linkChanged();
+    // The capture stopped: FILE could no longer be written. Once.
+    void captureFailed(const QString &message);
+    // Auto mode decided, or the user switched to the suggestion.
+    void familyDetected(Family family, bool speed19200);
+    void modelSwitched(const LinkHealth::Suggestion &model);
+
 protected:
     void connectNotify(const QMetaMethod &signal) override;
     void disconnectNotify(const QMetaMethod &signal) override;
@@ -133,13 +214,65 @@ private:
     void setUp();
     void decodeFrame(const std::string &frameHex);
 
+    // The port's and the replay's deliveries: the link's figures, the
+    // capture, the search for another family, then the frame handler.
+    void portDelivery(const std::uint8_t *data, int size, bool fromPort);
+    void feedFrames(const std::uint8_t *data, std::size_t size);
+    void holdForDetection(const std::uint8_t *data, std::size_t size);
+    void decideFamily(Family family);
+    void finishDetection();
+    void restartDetection();
+    TSerialDriver *lineDriver() const;
+    bool readingDevice() const;
+    void switchLineSpeed(bool fast);
+
+    void tryOpen();
+    void onPortLost();
+    void onReplayFinished();
+    void judgeFrames(std::int64_t now);
+    void startProbe(std::int64_t now);
+    void endProbe();
+    void noteDiscarded();
+    void announceIfChanged();
+
     std::unique_ptr<Tail> m_tail;
     MeterDecoder m_decoder;
     FrameAssembler m_assembler;
+    void (MeterSession::*m_frameHandler)(TSerialDriver *, const std::uint8_t *, int) = &MeterSession::HAldaRData;
     TSerialDriver m_COMM2;
     std::unique_ptr<ByteSource> m_source;
     std::uint64_t m_framesDecoded = 0;
     // Receivers of frameDecoded: without any, the per-frame emission is
     // skipped (it would cost a few per cent of the decoding).
     std::atomic<int> m_frameListeners = 0;
+
+    // The link.
+    const LinkClock *m_clock = nullptr;
+    QTimer *m_linkTimer = nullptr;
+    LinkHealth m_health;
+    bool m_linkWanted = false;
+    // Frames counted for the link only while the port or a replay delivers.
+    bool m_linkDelivering = false;
+    std::unique_ptr<ReplaySource> m_replay;
+    double m_replaySpeed = 1.0;
+    CaptureWriter m_capture;
+    QString m_captureFailure;
+    std::uint64_t m_discardedSeen = 0;
+    // The other family looked for in the port's bytes, and the check of
+    // the other speed: while it runs the bytes go to the detector only.
+    FamilyDetector m_shadow;
+    bool m_probing = false;
+    bool m_probeDone = false;
+    bool m_probeFast = false;
+    std::int64_t m_probeStart = 0;
+    // What announceIfChanged() last announced.
+    LinkHealth::State m_announcedState = LinkHealth::State::Closed;
+    LinkHealth::Diagnosis m_announcedDiagnosis = LinkHealth::Diagnosis::Idle;
+
+    // Auto mode.
+    bool m_auto = false;
+    bool m_decided = false;
+    FamilyDetector m_detector;
+    std::vector<std::uint8_t> m_held;
+    std::int64_t m_trialStart = 0;
 };

@@ -55,26 +55,6 @@ bool parseModel(const QString &value, Options &options, QString &error)
     return true;
 }
 
-// a, b or auto, any case. The one place the command line names the families.
-bool parseDecodeFamily(const QString &value, Options &options, QString &error)
-{
-    if (value.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
-        options.decodeFamily = Options::DecodeFamily::A;
-    } else if (value.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
-        options.decodeFamily = Options::DecodeFamily::B;
-    } else if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-        // Refused until the session can find the family and the line speed
-        // in the bytes themselves.
-        options.decodeFamily = Options::DecodeFamily::Auto;
-        error = QStringLiteral("--decode auto is not available yet: give the family, a or b");
-        return false;
-    } else {
-        error = QStringLiteral("--decode needs the family a or b, not '%1'").arg(value);
-        return false;
-    }
-    return true;
-}
-
 // --upper N, --lower M: the limit field's rules (a number N alarms from N
 // on; a lone sign is 0), and its check box checked. An empty value, which the
 // field would turn into "0", is more likely a missing number here.
@@ -99,6 +79,44 @@ bool parseLimit(const QString &name, const QString &value, float &limit, bool &a
     return false;
 }
 
+// --capture FILE, --replay FILE [--speed X]: the window's link.
+bool parseLink(const QCommandLineParser &parser, const QCommandLineOption &capture, const QCommandLineOption &replay,
+               const QCommandLineOption &speed, Options &options, QString &error)
+{
+    if (parser.isSet(capture)) {
+        options.captureFile = parser.value(capture);
+        if (options.captureFile.isEmpty()) {
+            error = QStringLiteral("--capture needs a file");
+            return false;
+        }
+    }
+    if (parser.isSet(replay)) {
+        options.replayFile = parser.value(replay);
+        if (options.replayFile.isEmpty()) {
+            error = QStringLiteral("--replay needs a file");
+            return false;
+        }
+    }
+    if (parser.isSet(capture) && parser.isSet(replay)) {
+        error = QStringLiteral("--capture records the port, which --replay replaces: use one of them");
+        return false;
+    }
+    if (parser.isSet(speed)) {
+        if (!parser.isSet(replay)) {
+            error = QStringLiteral("--speed sets the pace of --replay, which is not given");
+            return false;
+        }
+        bool ok = false;
+        const double x = parser.value(speed).toDouble(&ok);
+        if (!ok || !(x >= 0.01 && x <= 1000.0)) {
+            error = QStringLiteral("--speed needs a factor from 0.01 to 1000, not '%1'").arg(parser.value(speed));
+            return false;
+        }
+        options.replaySpeed = x;
+    }
+    return true;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -112,15 +130,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption quitAfterFirstPaint(QStringLiteral("quit-after-first-paint"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
-    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b"));
+    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b|auto"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption upper(QStringLiteral("upper"), QString(), QStringLiteral("N"));
     const QCommandLineOption lower(QStringLiteral("lower"), QString(), QStringLiteral("M"));
     const QCommandLineOption createLogTable(QStringLiteral("create-log-table"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption capture(QStringLiteral("capture"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption replay(QStringLiteral("replay"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption speed(QStringLiteral("speed"), QString(), QStringLiteral("X"));
 
     QCommandLineParser parser;
     error = parseOptions(parser, arguments,
-                         {help, version, quitAfterFirstPaint, port, model, decode, json, upper, lower, createLogTable},
+                         {help, version, quitAfterFirstPaint, port, model, decode, json, upper, lower, createLogTable,
+                          capture, replay, speed},
                          {QStringLiteral("port")});
     if (!error.isEmpty()) {
         error += QLatin1String(" (try --help)");
@@ -141,8 +163,26 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
     }
     const bool decoding = parser.isSet(decode);
-    if (decoding && !parseDecodeFamily(parser.value(decode), options, error))
+    if (decoding) {
+        const QString family = parser.value(decode);
+        if (family.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
+            options.decodeFamily = 'A';
+        } else if (family.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
+            options.decodeFamily = 'B';
+        } else if (family.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            options.decodeAuto = true;
+        } else {
+            error = QStringLiteral("--decode needs the family a, b or auto, not '%1'").arg(family);
+            return result;
+        }
+    }
+    if (!parseLink(parser, capture, replay, speed, options, error))
         return result;
+    if ((decoding || parser.isSet(createLogTable)) && (parser.isSet(capture) || parser.isSet(replay))) {
+        error = QStringLiteral("--capture and --replay belong to the window, not to %1")
+                    .arg(decoding ? QStringLiteral("--decode") : QStringLiteral("--create-log-table"));
+        return result;
+    }
     for (const QCommandLineOption *decodeOnly : {&json, &upper, &lower}) {
         if (parser.isSet(*decodeOnly) && !decoding) {
             error = QStringLiteral("--%1 is an option of --decode").arg(decodeOnly->names().constFirst());
@@ -190,7 +230,7 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: dmmlink [OPTIONS]\n"
-               "       dmmlink --decode a|b [--json] [--upper N] [--lower M] [--model NAME] [SOURCE]\n"
+               "       dmmlink --decode a|b|auto [--json] [--upper N] [--lower M] [--model NAME] [SOURCE]\n"
                "       dmmlink --create-log-table PATH\n"
                "\n"
                "Shows and records the display of a digital multimeter connected to a serial port.\n"
@@ -205,11 +245,17 @@ QString commandLineHelp()
                "  --decode a|b [SOURCE]    print one tab-separated line per decoded frame of\n"
                "                           family a or b, read from a capture file, a serial\n"
                "                           device, or standard input (SOURCE '-' or missing)\n"
+               "  --decode auto [SOURCE]   the same, the family (and a device's line speed)\n"
+               "                           told from the bytes themselves\n"
                "  --json                   with --decode: one JSON object per frame instead,\n"
                "                           with the whole display state after the frame\n"
                "  --upper N, --lower M     with --decode: the limits in display counts, as the\n"
                "                           limit fields take them with their boxes checked:\n"
                "                           readings above N-1 or below M-1 raise the alarm\n"
+               "  --capture FILE           append every byte read from the port to FILE\n"
+               "  --replay FILE            play FILE (raw bytes, or meter-sim's hex lines)\n"
+               "                           instead of the port when connecting\n"
+               "  --speed X                play it at X times the line's pace (1)\n"
                "  --create-log-table PATH  write an empty log table file and exit; an existing\n"
                "                           file is never touched\n"
                "  --quit-after-first-paint quit as soon as the window has been painted\n"

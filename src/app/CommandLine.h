@@ -17,11 +17,8 @@ struct Options
     QString ports[4];
     ModelVariant model = ModelVariant::stored();
     Mode mode = Window;
-    // The protocol family --decode reads. Auto (the family and line speed
-    // found from the bytes) is known to the command line but refused until
-    // the session can detect them.
-    enum class DecodeFamily { A, B, Auto };
-    DecodeFamily decodeFamily = DecodeFamily::A;
+    char decodeFamily = 'A';           // 'A' or 'B'
+    bool decodeAuto = false;           // --decode auto: the family from the bytes
     QString decodeSource = QStringLiteral("-"); // "-" is standard input
     // --json: one JSON object per frame instead of the tab-separated line.
     bool decodeJson = false;
@@ -29,6 +26,11 @@ struct Options
     // boxes would set them, each active only when given.
     Limits::Settings decodeLimits;
     QString createLogTablePath;
+    // The window's link: append the port's bytes to a file; or play a
+    // capture instead of opening the port, at the line's pace times a factor.
+    QString captureFile;
+    QString replayFile;
+    double replaySpeed = 1.0;
     // Start-up benchmark of the window: quit once the window has painted.
     bool quitAfterFirstPaint = false;
 };

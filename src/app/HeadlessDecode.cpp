@@ -1,6 +1,7 @@
 #include "HeadlessDecode.h"
 
 #include "acquisition/DecodeStream.h"
+#include "acquisition/LinkHealth.h"
 #include "app/ModelVariant.h"
 
 #include <cstdio>
@@ -8,10 +9,10 @@
 void configureDecodeSession(MeterSession &session, const Options &options)
 {
     const ModelVariant::Selection selection = options.model.select();
-    // Auto never gets here (the command line refuses it for now); once the
-    // session can detect the family it is handed on from this one place.
-    session.setFamily(options.decodeFamily == Options::DecodeFamily::B ? MeterSession::Family::B
-                                                                         : MeterSession::Family::A);
+    session.setFamily(options.decodeFamily == 'B' ? MeterSession::Family::B : MeterSession::Family::A);
+    // auto: the session holds the bytes until it knows the family, then
+    // decodes them from the first, as the explicit family would.
+    session.setAutoDetect(options.decodeAuto);
     session.setLineSpeed19200(selection.speed19200);
     session.setModelFlags(options.model.isChecked(ModelBox::IFRendo), options.model.isChecked(ModelBox::IFPardo));
     session.setLimits(options.decodeLimits);
@@ -20,11 +21,21 @@ void configureDecodeSession(MeterSession &session, const Options &options)
 int runDecode(const Options &options)
 {
     DecodeStream stream(options.decodeJson ? DecodeStream::Format::Json : DecodeStream::Format::Text);
-    configureDecodeSession(stream.session(), options);
+    MeterSession &session = stream.session();
+    configureDecodeSession(session, options);
+    // What auto found goes to standard error, beside the readings.
+    QObject::connect(&session, &MeterSession::familyDetected, [](MeterSession::Family family, bool speed19200) {
+        const QString model = LinkHealth::modelFor(family, speed19200);
+        std::fprintf(stderr, "dmmlink: family %c at %d bit/s%s\n", family == MeterSession::Family::A ? 'a' : 'b',
+                     speed19200 ? 19200 : 2400,
+                     model.isEmpty() ? "" : qPrintable(QStringLiteral(" (--model %1)").arg(model)));
+    });
     QString error;
     if (!stream.run(options.decodeSource, &error)) {
         std::fprintf(stderr, "dmmlink: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    if (options.decodeAuto && !session.detectedFamily())
+        std::fprintf(stderr, "dmmlink: no frames of family a or b found\n");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -109,7 +110,7 @@ private:
     void drawSqueezed(QPainter *painter, const QStyleOptionViewItem &opt, const QRect &textRect) const
     {
         const QRect room = opt.rect.adjusted(1, 0, -1, 0);
-        const LogGrid::CellText fit = LogGrid::fitCellText(opt.text, QFontMetricsF(opt.font), room.width());
+        const LogGrid::CellText &fit = fitOf(opt.text, opt.font, room.width());
         const QStaticText &text = layoutOf(fit.text, opt.font);
         const QSizeF natural = text.size();
         const QSize squeezed(fit.stretch < 1.0 ? qFloor(natural.width() * fit.stretch) : qRound(natural.width()),
@@ -126,23 +127,44 @@ private:
         painter->setTransform(before);
     }
 
-    const QStaticText &layoutOf(const QString &text, const QFont &font) const
+    // One store per font (the grid has two); comparing fonts is cheap where
+    // building a font's key string is not.
+    struct FontLayouts;
+    FontLayouts &storeOf(const QFont &font) const
     {
-        // One store per font (the grid has two); comparing fonts is cheap
-        // where building a font's key string is not.
         auto store = std::find_if(m_layouts.begin(), m_layouts.end(),
                                   [&](const FontLayouts &f) { return f.font == font; });
-        if (store == m_layouts.end()) {
-            m_layouts.push_back({font, std::make_unique<QCache<QString, QStaticText>>(kLayoutsPerFont)});
-            store = std::prev(m_layouts.end());
-        }
-        if (QStaticText *known = store->layouts->object(text))
+        if (store != m_layouts.end())
+            return *store;
+        m_layouts.push_back({font, std::make_unique<QCache<QString, QStaticText>>(kLayoutsPerFont), {}});
+        return m_layouts.back();
+    }
+
+    // How a text too wide for its cell is fitted, measured once per text:
+    // the times of day in their 53 pixel column take this road on every
+    // repaint, and measuring lays the text out.
+    const LogGrid::CellText &fitOf(const QString &text, const QFont &font, qreal width) const
+    {
+        auto &fits = storeOf(font).fits[width];
+        if (!fits)
+            fits = std::make_unique<QCache<QString, LogGrid::CellText>>(kLayoutsPerFont);
+        if (LogGrid::CellText *known = fits->object(text))
+            return *known;
+        auto *made = new LogGrid::CellText(LogGrid::fitCellText(text, QFontMetricsF(font), width));
+        fits->insert(text, made);
+        return *made;
+    }
+
+    const QStaticText &layoutOf(const QString &text, const QFont &font) const
+    {
+        FontLayouts &store = storeOf(font);
+        if (QStaticText *known = store.layouts->object(text))
             return *known;
         auto *made = new QStaticText(text);
         made->setTextFormat(Qt::PlainText);
         made->setPerformanceHint(QStaticText::AggressiveCaching);
         made->prepare(QTransform(), font);
-        store->layouts->insert(text, made);
+        store.layouts->insert(text, made);
         return *made;
     }
 
@@ -150,6 +172,8 @@ private:
     {
         QFont font;
         std::unique_ptr<QCache<QString, QStaticText>> layouts;
+        // Fitted texts, by the width of the cell they fit.
+        std::map<qreal, std::unique_ptr<QCache<QString, LogGrid::CellText>>> fits;
     };
     // A few screens of rows' worth of texts for each font.
     static constexpr int kLayoutsPerFont = 512;

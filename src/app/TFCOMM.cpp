@@ -88,6 +88,8 @@ TFCOMM::TFCOMM(const Options &options, QWidget *parent)
     setupLink();
     createControls();
     setupLog();
+    setupStatistics();
+    setupLinkHealth();
 
     m_ConTimer = new QTimer(this);
     m_ConTimer->setObjectName(QStringLiteral("ConTimer"));
@@ -301,10 +303,10 @@ void TFCOMM::createMenus()
     m_DeviceSetup1 = addItem(m_ComSetup1, "DeviceSetup1", QStringLiteral("デバイス設定..."));
     connect(m_DeviceSetup1, &QAction::triggered, this, &TFCOMM::openDeviceSetup);
 
-    QMenu *connect1 = bar->addMenu(QStringLiteral("接続"));
-    connect1->setObjectName(QStringLiteral("Connect1"));
-    m_START1 = addItem(connect1, "START1", QStringLiteral("スタート"));
-    m_STOP1 = addItem(connect1, "STOP1", QStringLiteral("ストップ"));
+    m_Connect1 = bar->addMenu(QStringLiteral("接続"));
+    m_Connect1->setObjectName(QStringLiteral("Connect1"));
+    m_START1 = addItem(m_Connect1, "START1", QStringLiteral("スタート"));
+    m_STOP1 = addItem(m_Connect1, "STOP1", QStringLiteral("ストップ"));
     m_START1->setCheckable(true);
     m_STOP1->setCheckable(true);
     m_STOP1->setEnabled(false);

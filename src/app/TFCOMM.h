@@ -27,14 +27,17 @@ class FileCommands;
 class FileDialogs;
 class LcdPanel;
 class LevelBar;
+class LinkHealthWindow;
 class LimitControls;
 class LogGrid;
 class LogTable;
 class LogTableModel;
 class MeasurementLog;
+class MeasurementStatistics;
 class MeterDecoder;
 class MeterSession;
 class RefreshThrottle;
+class StatisticsWindow;
 class TSerialDriver;
 class TrendChart;
 
@@ -48,9 +51,9 @@ class TrendChart;
 //
 // The class is split over several files: TFCOMM.cpp (layout, start-up,
 // connection control, the panel, the log's controls), TFCOMM_link.cpp (the
-// session and the log) and one file per component that wires itself in
-// (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp), each declaring its
-// members in its section below.
+// session, its link health and the log) and one file per component that
+// wires itself in (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp,
+// TFCOMM_stats.cpp), each declaring its members in its section below.
 class TFCOMM : public QMainWindow
 {
 public:
@@ -115,12 +118,26 @@ public:
     TrendChart *chart() const { return m_chart; }
     // ---- end chart
 
+    // ---- link health (TFCOMM_link.cpp): 接続 > 回線の状態, the data
+    // indicator's hint, the switch to the model the diagnosis names, and
+    // --capture / --replay handed to the session.
+    void openLinkHealth();
+    LinkHealthWindow *linkHealthWindow() const { return m_linkHealthWindow; }
+    // ---- end link health
+
     // ---- files (TFCOMM_files.cpp): save, open, print and the chart picture
     // (the commands' handlers, saveasClick and the rest, are FileCommands').
     FileCommands &fileCommands();
     // The file dialogs the commands ask (not owned); nullptr: the real ones.
     void setFileDialogs(FileDialogs *dialogs);
     // ---- end files
+
+    // ---- statistics (TFCOMM_stats.cpp): 記録 > 統計 and its window.
+    MeasurementStatistics *statistics() const { return m_statistics; }
+    // Null until first opened.
+    StatisticsWindow *statisticsWindow() const { return m_statisticsWindow; }
+    void Statistics1Click();
+    // ---- end statistics
 
 protected:
     bool event(QEvent *event) override;
@@ -135,9 +152,13 @@ private:
     void setupScale();
     void setupChart();
     void setupFiles();
+    void setupStatistics();
     // TFCOMM_link.cpp: the session, the panel it feeds, and the log.
     void setupLink();
     void setupLog();
+    void setupLinkHealth();
+    void updateLinkHint();
+    void switchModel(const QString &model);
     bool openLogTable();
     void assignFrameHandler(char family, bool speed19200);
     void resetLogCounters();
@@ -168,8 +189,11 @@ private:
     LogTableModel *m_logModel = nullptr;
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
-    // The grid takes in new log rows at most this often.
-    static constexpr int kGridRefreshMs = 500;
+    // The grid takes in new log rows at most this often. Under a stream of
+    // changing readings every refresh brings a screenful of new rows, each
+    // cell's text drawn afresh: the grid was a third of the window's work.
+    // The panel, the needle and the bar still follow every reading.
+    static constexpr int kGridRefreshMs = 1000;
     RefreshThrottle *m_gridRefresh = nullptr;
 
     // Controls of the window.
@@ -200,6 +224,7 @@ private:
     QMenu *m_ComSetup1 = nullptr;
     std::array<QAction *, 4> m_COMmenu{};
     QAction *m_DeviceSetup1 = nullptr;
+    QMenu *m_Connect1 = nullptr;
     QAction *m_START1 = nullptr;
     QAction *m_STOP1 = nullptr;
     QMenu *m_Graphic = nullptr;
@@ -228,9 +253,21 @@ private:
     TrendChart *m_chart = nullptr; // the same widget as m_Chtshow
     // ---- end chart members
 
+    // ---- link health members
+    QAction *m_LinkHealth1 = nullptr;
+    LinkHealthWindow *m_linkHealthWindow = nullptr;
+    RefreshThrottle *m_linkHint = nullptr;
+    // ---- end link health members
+
     // ---- files members
     std::shared_ptr<FileDialogs> m_qtFileDialogs;
     FileDialogs *m_fileDialogs = nullptr;
     std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
     // ---- end files members
+
+    // ---- statistics members
+    MeasurementStatistics *m_statistics = nullptr;
+    StatisticsWindow *m_statisticsWindow = nullptr;
+    QAction *m_Statistics1 = nullptr;
+    // ---- end statistics members
 };

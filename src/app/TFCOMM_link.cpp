@@ -1,9 +1,12 @@
 // The window's meter session (the port, the frame handler and the decoder),
-// the panel it feeds and the measurement log.
+// the panel it feeds, the link's health and the measurement log.
 #include "TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
 #include "app/LevelBar.h"
+#include "app/LinkHealthWindow.h"
+#include "app/ModelVariant.h"
+#include "display/AnalogScale.h"
 #include "app/LogGrid.h"
 #include "base/MessageSink.h"
 #include "base/RefreshThrottle.h"
@@ -19,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 
@@ -83,6 +87,70 @@ void TFCOMM::renderDisplay()
     setCaption(m_MaxTextU, LcdGlyphs::unitScreenText(QString::fromStdString(decoded.MaxTextU())));
 }
 
+// ---------------------------------------------------------------- the link's health
+
+void TFCOMM::setupLinkHealth()
+{
+    // Below the connect commands: the window that explains the link.
+    QAction *separator = m_Connect1->addSeparator();
+    separator->setObjectName(QStringLiteral("NLinkHealth"));
+    m_LinkHealth1 = m_Connect1->addAction(QStringLiteral("回線の状態"));
+    m_LinkHealth1->setObjectName(QStringLiteral("LinkHealth1"));
+    connect(m_LinkHealth1, &QAction::triggered, this, &TFCOMM::openLinkHealth);
+
+    // The data indicator's hint follows the link, at most twice a second.
+    m_linkHint = new RefreshThrottle(500, [this] { updateLinkHint(); }, this);
+    connect(m_session, &MeterSession::linkChanged, m_linkHint, &RefreshThrottle::request);
+    connect(m_session, &MeterSession::modelSwitched, this,
+            [this](const LinkHealth::Suggestion &model) { switchModel(model.model); });
+    // Announced after the delivery that met it, so a box is safe here.
+    connect(m_session, &MeterSession::captureFailed, this,
+            [](const QString &message) { messageSink().showError(message); });
+
+    if (!m_options.replayFile.isEmpty()) {
+        QString error;
+        if (!m_session->setReplay(m_options.replayFile, m_options.replaySpeed, &error))
+            messageSink().showError(error);
+    }
+    if (!m_options.captureFile.isEmpty()) {
+        // Said once, at start-up; connecting stays silent and the port is
+        // read all the same.
+        QString error;
+        if (!m_session->setCaptureFile(m_options.captureFile, &error))
+            messageSink().showError(error);
+    }
+    updateLinkHint();
+}
+
+void TFCOMM::updateLinkHint()
+{
+    m_scale->setDataIndicatorHint(m_session->linkSnapshot().summary);
+}
+
+void TFCOMM::openLinkHealth()
+{
+    if (!m_linkHealthWindow)
+        m_linkHealthWindow = new LinkHealthWindow(*m_session, this);
+    m_linkHealthWindow->show();
+    m_linkHealthWindow->raise();
+    m_linkHealthWindow->activateWindow();
+}
+
+void TFCOMM::switchModel(const QString &model)
+{
+    // The window as if started with --model MODEL: its title, and the boxes
+    // the decoders read (IFPardo, a variant of family B, stays as it was).
+    const std::optional<ModelVariant> variant = ModelVariant::fromNames({model});
+    if (!variant)
+        return;
+    const bool pardo = m_modelBoxes[static_cast<int>(ModelBox::IFPardo)]->isChecked();
+    for (int i = 0; i < kModelBoxCount; ++i)
+        m_modelBoxes[i]->setChecked(variant->checked[i]);
+    m_modelBoxes[static_cast<int>(ModelBox::IFPardo)]->setChecked(pardo);
+    setWindowTitle(variant->select().title);
+    m_linkHint->request();
+}
+
 // ---------------------------------------------------------------- the log
 
 void TFCOMM::setupLog()
@@ -93,9 +161,9 @@ void TFCOMM::setupLog()
     connect(m_session, &MeterSession::INDataToTable, m_log.get(), &MeasurementLog::INDataToTable);
     m_logModel = new LogTableModel(m_TAldaDB.get(), this);
     m_DBGrid1->setLogModel(m_logModel);
-    // Appends reach the grid in batches, at most twice a second: a person
-    // cannot read faster, and a fast stream would otherwise spend its time
-    // scrolling the grid row by row.
+    // Appends reach the grid in batches, at most once a second: a person
+    // cannot read a scrolling log faster, and a fast stream would otherwise
+    // spend its time scrolling the grid row by row.
     m_gridRefresh = new RefreshThrottle(kGridRefreshMs, [this] { m_logModel->rowAppended(); }, this);
     connect(m_log.get(), &MeasurementLog::rowAppended, m_gridRefresh, &RefreshThrottle::request);
     connect(m_log.get(), &MeasurementLog::cleared, m_logModel, &LogTableModel::reload);

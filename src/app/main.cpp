@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessDecode.h"
 #include "app/RunWindow.h"
+#include "acquisition/ReplaySource.h"
 #include "serial/TSerialDriver.h"
 #include "store/CreateLogTable.h"
 
@@ -9,9 +10,11 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,13 @@ int main(int argc, char *argv[])
     }
 
     case Options::Window: {
+        // A replay that cannot be read stops here, before any window.
+        std::vector<std::uint8_t> replay;
+        QString error;
+        if (!options.replayFile.isEmpty() && !ReplaySource::load(options.replayFile, replay, &error)) {
+            printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(error));
+            return 1;
+        }
         QApplication app(argc, argv);
         return runWindow(options);
     }

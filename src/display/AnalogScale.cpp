@@ -194,6 +194,25 @@ void AnalogScale::drawFace()
     placeCaption(g, frequency, labelFont);
     if (!g.valid())
         return;
+
+    // A meter that switches between frequency and the other functions has
+    // the face drawn anew at every switch; the two faces are kept.
+    const FaceKey key{image.size(), frequency, m_state.UpperLimit, m_state.SetMaxB, m_state.LowerLimit,
+                      m_state.SetMinB};
+    for (const auto &[known, face] : m_faces) {
+        if (known == key && face.size() == image.size() && face.format() == image.format()) {
+            image = face;
+            return;
+        }
+    }
+    drawFaceDots(image, g, frequency, labelFont);
+    if (m_faces.size() >= kKeptFaces)
+        m_faces.erase(m_faces.begin());
+    m_faces.emplace_back(key, image.copy());
+}
+
+void AnalogScale::drawFaceDots(QImage &image, const ScaleGeometry &g, bool frequency, const QFont &labelFont)
+{
     const int n = ScaleGeometry::divisions(frequency);
 
     QPainter p(&image);
@@ -400,6 +419,17 @@ void AnalogScale::setDataIndicator(bool dataArriving)
 bool AnalogScale::dataIndicatorShown() const
 {
     return !m_CONok->isHidden();
+}
+
+void AnalogScale::setDataIndicatorHint(const QString &hint)
+{
+    m_CONok->setToolTip(hint);
+    m_CONokN->setToolTip(hint);
+}
+
+QString AnalogScale::dataIndicatorHint() const
+{
+    return m_CONokN->toolTip();
 }
 
 void AnalogScale::setAlarmVisible(bool visible)

@@ -3,10 +3,13 @@
 #include "display/ScaleGeometry.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QRect>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class MeterSession;
 class QLabel;
@@ -46,6 +49,9 @@ public:
     // CONok shown (readings arriving) or CONokN shown.
     void setDataIndicator(bool dataArriving);
     bool dataIndicatorShown() const;
+    // The hint of both pictures: the link's state and what to do, in a line.
+    void setDataIndicatorHint(const QString &hint);
+    QString dataIndicatorHint() const;
     // The "OL !!" panel.
     void setAlarmVisible(bool visible);
     bool alarmVisible() const;
@@ -71,6 +77,7 @@ protected:
 private:
     bool ensureSurface();
     void drawFace();
+    void drawFaceDots(QImage &image, const ScaleGeometry &g, bool frequency, const QFont &labelFont);
     static QFont scaleLabelFont();
     void placeCaption(const ScaleGeometry &g, bool frequencyMode, const QFont &labelFont);
     void drawNeedleLine(const ScaleNeedle &needle, const QColor &color);
@@ -88,6 +95,20 @@ private:
     // Position of the last KDrun, so a resize can put the needle back.
     std::optional<int> m_lastPosition;
     bool m_faceDrawn = false;
+
+    // Faces drawn before, by what they show.
+    struct FaceKey
+    {
+        QSize size;
+        bool frequency;
+        float upper;
+        bool upperActive;
+        float lower;
+        bool lowerActive;
+        bool operator==(const FaceKey &) const = default;
+    };
+    static constexpr std::size_t kKeptFaces = 2;
+    std::vector<std::pair<FaceKey, QImage>> m_faces;
     bool m_enlarged = false;
     QRect m_savedBounds;
     std::function<void(bool)> m_chartVisibility;

@@ -1,4 +1,5 @@
 #include "LcdGlyphs.h"
+#include "UnitText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -200,31 +201,7 @@ void drawPulse(QPainter &p, const QRectF &rect, int height)
 
 QString LcdGlyphs::unitScreenText(const QString &stored)
 {
-    QString out;
-    out.reserve(stored.size() + 2);
-    for (int i = 0; i < stored.size(); ++i) {
-        const QChar c = stored.at(i);
-        switch (c.unicode()) {
-        case '*': out += QChar(0x03A9); break;                // Ω
-        case '#': out += QStringLiteral("\u00B0C"); break;    // °C
-        case '?': out += QStringLiteral("\u00B0F"); break;    // °F
-        case '+': out += QChar(0x00B5); break;                // µ
-        case ')': out += QStringLiteral("\u25B6|"); break;    // diode
-        case '&': out += QStringLiteral("Fm"); break;
-        case '$': out += QStringLiteral("BAT"); break;
-        case '"': out += QStringLiteral("HOLD"); break;
-        case '@': out += QLatin1Char('L'); break;
-        case 'u':
-            // The meter writes the micro prefix as a plain "u" before a unit letter.
-            if (i + 1 < stored.size() && stored.at(i + 1).isLetter())
-                out += QChar(0x00B5);
-            else
-                out += c;
-            break;
-        default: out += c; break;
-        }
-    }
-    return out;
+    return UnitText::screenText(stored);
 }
 
 bool LcdGlyphs::isSymbol(QChar c)

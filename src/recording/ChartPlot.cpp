@@ -44,3 +44,17 @@ void ChartPlot::paintEvent(QPaintEvent *event)
         painter.drawImage(r.topLeft(), m_frame, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
     }
 }
+
+void ChartPlot::replotLayer(QCPLayer *layer)
+{
+    if (hasInvalidatedPaintBuffers() || !isVisible()) {
+        layer->replot();
+        return;
+    }
+    // QCPLayer::replot asks for the whole widget; that request is held back
+    // and the part that changed asked for instead.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    layer->replot();
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    update(axisRect()->rect().adjusted(-1, -1, 1, 1));
+}

@@ -15,6 +15,13 @@ class ChartPlot : public QCustomPlot
 public:
     using QCustomPlot::QCustomPlot;
 
+    // Redraws only the series layer, and tells the window only the axis
+    // rectangle changed: the series are clipped to it, and the chart's tool
+    // bar lies over the plot above it. Without this every new point had the
+    // tool bar's eight buttons painted again. With stale buffers elsewhere
+    // the whole plot is drawn, as QCustomPlot would.
+    void replotLayer(QCPLayer *layer);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -16,6 +16,11 @@ void apply(const Settings &settings, ReadingState &state)
     state.SetMinB = settings.lowerActive;
 }
 
+Settings settingsOf(const ReadingState &state)
+{
+    return Settings{state.UpperLimit, state.LowerLimit, state.SetMaxB, state.SetMinB};
+}
+
 Outcome evaluate(const QString &text)
 {
     if (text.isEmpty())

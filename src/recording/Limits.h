@@ -21,6 +21,14 @@ struct Settings
 };
 // Puts the limits where the common tail and the scale read them.
 void apply(const Settings &settings, ReadingState &state);
+// The limits the common tail now reads.
+Settings settingsOf(const ReadingState &state);
+// The alarm's test: a reading (in display counts) above the active upper
+// or below the active lower limit; a reading equal to a limit is inside.
+inline bool isBeyond(const Settings &settings, float number)
+{
+    return (settings.upperActive && number > settings.upper) || (settings.lowerActive && number < settings.lower);
+}
 
 // Refused values and what replaces them in the field.
 inline constexpr int kTooLarge = 100000000;

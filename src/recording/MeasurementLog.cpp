@@ -58,21 +58,27 @@ void MeasurementLog::setTable(LogTable *table)
 
 void MeasurementLog::INDataToTable(const CurrentReading &reading)
 {
+    const std::optional<LogRowView> row = logReading(reading);
+    emit readingTaken(reading, row ? &*row : nullptr);
+}
+
+std::optional<LogRowView> MeasurementLog::logReading(const CurrentReading &reading)
+{
     if (RecordCount >= RecordLimit || m_stopped)
-        return;
+        return std::nullopt;
     if (RecordSI && SampleCountdown != 0)
-        return;
+        return std::nullopt;
     m_key.clear();
     m_key.append(reading.ReadingValueText)
         .append(reading.ReadingModeText)
         .append(reading.ReadingUnitText)
         .append(reading.ReadingAutoText);
     if (RepeatSet && m_key == LastRecordKey)
-        return;
+        return std::nullopt;
 
     if (!m_table || !m_table->isOpen()) {
         reportAppendFailure(QStringLiteral("table is not open"));
-        return;
+        return std::nullopt;
     }
     // The row is written in one statement; its fields are those of "value",
     // "Nval", "time", "no", "DC/AC", "unit" and "Auto". A row the table
@@ -86,7 +92,7 @@ void MeasurementLog::INDataToTable(const CurrentReading &reading)
                          reading.ReadingAutoText};
     if (!m_table->appendRow(row)) {
         reportAppendFailure(m_table->lastError());
-        return;
+        return std::nullopt;
     }
     LastRecordKey.swap(m_key);
     SampleCountdown = m_sampleInterval;
@@ -98,6 +104,7 @@ void MeasurementLog::INDataToTable(const CurrentReading &reading)
         commitRows();
     else if (!m_commitTimer.isActive())
         m_commitTimer.start();
+    return row;
 }
 
 void MeasurementLog::commitRows()

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "store/LogTable.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
-class LogTable;
 struct CurrentReading;
 
 // The measurement log: decides, reading by reading, whether the current
@@ -86,10 +88,15 @@ public:
 signals:
     // A row was appended at the end of the table.
     void rowAppended();
+    // After every reading the log was given: the row made of it, or null
+    // when a filter, the record limit or the table refused it. Both live
+    // only for the call.
+    void readingTaken(const CurrentReading &reading, const LogRowView *row);
     // The table was emptied (the grid must start again from nothing).
     void cleared();
 
 private:
+    std::optional<LogRowView> logReading(const CurrentReading &reading);
     const std::string &timeOfDay();
     void reportAppendFailure(const QString &error);
 

@@ -405,6 +405,11 @@ void TrendChart::connectTo(MeterSession &session)
     session.setChartFollow(m_pager.followLastPage(), fillChecked());
 }
 
+QCustomPlot *TrendChart::plot() const
+{
+    return m_plot;
+}
+
 bool TrendChart::followsLastPage() const
 {
     return m_pager.followLastPage();
@@ -662,7 +667,7 @@ void TrendChart::replotPending()
         m_plot->replot();
     } else {
         // Redraws the whole plot by itself when other buffers are stale.
-        m_seriesLayer->replot();
+        m_plot->replotLayer(m_seriesLayer);
     }
 }
 

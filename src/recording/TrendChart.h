@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QCPGraph;
 class QCPLayer;
+class ChartPlot;
 class MeterSession;
 class QCustomPlot;
 class QLineEdit;
@@ -105,7 +106,7 @@ public:
     bool fillChecked() const;
     double leftAxisMinimum() const { return m_leftMin; }
     double leftAxisMaximum() const { return m_leftMax; }
-    QCustomPlot *plot() const { return m_plot; }
+    QCustomPlot *plot() const;
     QCPGraph *seriesGraph(int index) const { return m_graphs[index]; }
     // Bytes held by the chart for its points (stored values and the page
     // handed to the plot component).
@@ -161,7 +162,7 @@ private:
 
     MenuActions m_menu;
 
-    QCustomPlot *m_plot = nullptr;
+    ChartPlot *m_plot = nullptr;
     // A live stream changes the chart many times a second; the picture
     // follows twice a second.
     RefreshThrottle *m_redraw = nullptr;

@@ -112,11 +112,15 @@ bool TSerialDriver::Connect()
     // QSerialPort takes a lock file and TIOCEXCL, so a second program (or a
     // second driver here) cannot open the port while we hold it.
     if (!port->open(QIODevice::ReadWrite)) {
+        m_openError = port->error();
+        m_openErrorString = port->errorString();
         delete port;
         m_portHandle = -1;
         return false;
     }
     m_port = port;
+    m_openError = QSerialPort::NoError;
+    m_openErrorString.clear();
     // QSerialPort would read every byte the moment it arrives, waking the
     // program a few hundred times a second at 2400 bit/s. Holding it to one
     // byte stops its reading until the next tick, which takes the rest

@@ -60,6 +60,10 @@ public:
 
     // 0 while closed, the open descriptor while open, -1 after a failed open.
     int PortHandle() const { return m_portHandle; }
+    // Why the last Connect failed: a QSerialPort::SerialPortError and its
+    // text; NoError (0) and empty once a Connect succeeds.
+    int lastOpenError() const { return m_openError; }
+    QString lastOpenErrorString() const { return m_openErrorString; }
 
     TComPortNumber ComPort() const { return m_comPort; }
     void setComPort(TComPortNumber port);
@@ -129,6 +133,8 @@ private:
     void closePort();
 
     int m_portHandle = 0;
+    int m_openError = 0;
+    QString m_openErrorString;
     TComPortNumber m_comPort = pnCOM2;
     TComPortBaudRate m_speed = br9600;
     TComPortDataBits m_dataBits = db8BITS;

@@ -33,7 +33,7 @@ const std::array<const char *, FieldCount> kFieldTypes = {"INTEGER", "TEXT", "TE
 // Name of the table in a file this program creates.
 const char kNewTableName[] = "log";
 // The table file is only read: a small cache serves the grid's windows.
-const char kTableCache[] = "PRAGMA main.cache_size=-2048";
+const char kTableCache[] = "PRAGMA main.cache_size=-512";
 
 // Rows the cursor reads ahead at once.
 constexpr int kCursorChunk = 512;
@@ -294,6 +294,7 @@ struct LogTable::Impl
     std::vector<LogRow> chunk;
 
     QString lastMessage;             // lastError without the file's name
+    std::uint64_t generation = 0;
 
     bool fail(const QString &message)
     {
@@ -481,7 +482,7 @@ bool LogTable::Impl::attachRun(const QString &path, bool create)
 
     // Held for this program alone; in WAL mode each commit is one append to
     // the log and one sync, and the index of the log stays in memory.
-    bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-4096");
+    bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-2048");
     if (ok && !path.isEmpty())
         ok = exec("PRAGMA run.journal_mode=WAL") && exec("PRAGMA run.synchronous=FULL");
     if (ok && create) {
@@ -628,6 +629,7 @@ QString LogTable::resolveFileName(const QString &name)
 bool LogTable::open(const QString &name)
 {
     close();
+    ++d->generation;
     d->fileName = resolveFileName(name);
     d->lastError.clear();
 
@@ -697,6 +699,7 @@ bool LogTable::open(const QString &name)
 bool LogTable::openRun(const QString &runFile)
 {
     close();
+    ++d->generation;
     d->fileName = QFileInfo(runFile).absoluteFilePath();
     d->lastError.clear();
     d->runOnly = true;
@@ -754,6 +757,7 @@ bool LogTable::openRun(const QString &runFile)
 void LogTable::close()
 {
     if (d->db) {
+        ++d->generation;
         const bool deleteRun = d->store == Impl::Store::File && !d->runOnly;
         const QString runPath = d->runPath;
         d->finalize();
@@ -944,9 +948,31 @@ bool LogTable::empty()
     d->pending.clear();
     d->storeFailed = false;
     d->baseVisible = false;
+    ++d->generation;
     d->cursorPos = d->cursorEnd = 0;
     d->chunk.clear();
     return true;
+}
+
+std::uint64_t LogTable::generation() const
+{
+    return d->generation;
+}
+
+LogTable::FileRows LogTable::fileRows() const
+{
+    FileRows rows;
+    if (!d->db || d->runOnly || d->visibleBase() == 0)
+        return rows;
+    // Names are quoted; the types were checked when the table was opened.
+    QStringList fields;
+    for (const int f : {FieldNo, FieldTime, FieldDcAc, FieldValue, FieldNval, FieldUnit})
+        fields << quoted(d->columns[d->fieldColumn[f]]);
+    rows.path = d->fileName;
+    rows.query = QStringLiteral("SELECT %1 FROM main.%2 ORDER BY %3")
+                     .arg(fields.join(QLatin1String(", ")), quoted(d->tableName), d->rowidName);
+    rows.rows = d->visibleBase();
+    return rows;
 }
 
 bool LogTable::first()

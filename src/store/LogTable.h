@@ -102,6 +102,22 @@ public:
 
     std::int64_t count() const;        // rows in the table (-1 on error)
     bool empty();                      // deletes every row (for this run)
+    // Changes whenever the rows change other than by an append: an open, a
+    // close, the table emptied.
+    std::uint64_t generation() const;
+
+    // The rows of the table file as opened (none once the table was
+    // emptied), for a reader of their own on another thread (LogFileReader):
+    // the file is held for this process and never written, so it stays as
+    // it was for as long as the table is open. The rows of the run that
+    // follow them are not among these.
+    struct FileRows
+    {
+        QString path;
+        QString query;          // No, Time, DC/AC, Value, Nval, Unit, in table order
+        std::int64_t rows = 0;
+    };
+    FileRows fileRows() const;
 
     // Row cursor in table order, for the export and the report. first()
     // takes a snapshot of the row count: rows appended while the cursor

@@ -43,12 +43,12 @@ TEST(CommandLine, ReadsEveryOption)
     const auto d = parse({"--decode", "B", "capture.bin", "--model=bremla"});
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d.options.mode, Options::Decode);
-    EXPECT_EQ(d.options.decodeFamily, Options::DecodeFamily::B);
+    EXPECT_EQ(d.options.decodeFamily, 'B');
     EXPECT_EQ(d.options.decodeSource, "capture.bin");
 
     const auto stdinDecode = parse({"--decode", "a"});
     ASSERT_TRUE(stdinDecode.ok());
-    EXPECT_EQ(stdinDecode.options.decodeFamily, Options::DecodeFamily::A);
+    EXPECT_EQ(stdinDecode.options.decodeFamily, 'A');
     EXPECT_EQ(stdinDecode.options.decodeSource, "-");
     EXPECT_EQ(parse({"--decode", "a", "-"}).options.decodeSource, "-");
     EXPECT_EQ(parse({"--decode", "a", "--", "--odd-name"}).options.decodeSource, "--odd-name");
@@ -71,6 +71,10 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_FALSE(upperOnly.options.decodeLimits.lowerActive);
     EXPECT_EQ(upperOnly.options.decodeLimits.lower, -4002.0f);
     EXPECT_EQ(parse({"--decode", "a", "--upper", "99999999"}).options.decodeLimits.upper, 99999998.0f);
+    const auto autoJson = parse({"--decode", "auto", "--json", "--lower", "-"});
+    ASSERT_TRUE(autoJson.ok()) << autoJson.error.toStdString();
+    EXPECT_TRUE(autoJson.options.decodeAuto && autoJson.options.decodeJson);
+    EXPECT_EQ(autoJson.options.decodeLimits.lower, 0.0f);
     EXPECT_EQ(parse({"--decode", "a", "--lower", "-2147483648"}).options.decodeLimits.lower, -2147483649.0f);
 
     const auto create = parse({"--create-log-table", "log.db"});
@@ -104,8 +108,6 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
         {"--decode", "a", "--upper"}, {"--decode", "a", "--upper", ""}, {"--decode", "a", "--upper", "100000000"},
         {"--decode", "a", "--lower", "12x"}, {"--decode", "a", "--lower", " 12"}, {"--decode", "a", "--upper", "1.5"},
         {"--decode", "a", "--upper", "2147483648"}, {"--decode", "a", "--upper", "1", "--upper", "2"},
-        // Not yet: the session cannot find the family by itself.
-        {"--decode", "auto"},
     };
     for (const QStringList &args : bad) {
         const auto p = parse(args);
@@ -118,7 +120,6 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
     EXPECT_TRUE(parse({"--port", "1=/dev/x", "--port", "1=/dev/y"}).error.contains("--port 1"));
     EXPECT_TRUE(parse({"--model", "a", "--model", "b"}).error.contains("--model"));
     EXPECT_TRUE(parse({"--decode", "a", "--upper", "100000000"}).error.contains("100000000"));
-    EXPECT_TRUE(parse({"--decode", "AUTO"}).error.contains("auto"));
 }
 
 // Different ports may each be given once, in either spelling, in any order,

@@ -574,3 +574,32 @@ TEST_F(AnalogScaleTest, IndicatorAlarmAndToggles)
 }
 
 } // namespace
+
+// The faces a switching meter brings back are kept rather than drawn again:
+// each must be exactly the face drawn afresh for what it shows, and a change
+// of limits or size must never bring back an old one.
+TEST(AnalogScaleFaces, KeptFacesAreTheFacesDrawnAfresh)
+{
+    struct Step { bool frequency; float upper; bool upperActive; int width; };
+    const Step steps[] = {
+        {false, 4002.0f, false, 318}, {true, 4002.0f, false, 318}, {false, 4002.0f, false, 318},
+        {true, 4002.0f, false, 318},  {false, 2000.0f, true, 318}, {false, 3000.0f, true, 318},
+        {false, 4002.0f, false, 318}, {false, 2000.0f, true, 318}, {false, 2000.0f, true, 400},
+        {true, 2000.0f, true, 400},
+        {false, 2000.0f, true, 318},
+    };
+    ReadingState state;
+    AnalogScale kept(state);
+    for (const Step &s : steps) {
+        state.FrequencyMode = s.frequency;
+        state.UpperLimit = s.upper;
+        state.SetMaxB = s.upperActive;
+        kept.resize(s.width, 137);
+        kept.KDsetup();
+        AnalogScale fresh(state);
+        fresh.resize(s.width, 137);
+        fresh.KDsetup();
+        ASSERT_EQ(kept.bitmap(), fresh.bitmap())
+            << "frequency " << s.frequency << " upper " << s.upper << " width " << s.width;
+    }
+}

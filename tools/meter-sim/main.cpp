@@ -3,6 +3,7 @@
 
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameEncoder.h"
+#include "acquisition/MismatchedLine.h"
 #include "acquisition/PacedLine.h"
 #include "base/OptionRules.h"
 
@@ -27,6 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+std::uint32_t readerLineSpeed(int master); // reader_speed.cpp: needs the kernel's termios2
+
 namespace {
 
 using Bytes = FrameEncoder::Bytes;
@@ -49,6 +52,7 @@ struct Settings
     double corrupt = 0.0;
     long burst = 1;
     bool waitReader = false;
+    bool speedCheck = false;
     long intervalMs = -1; // -1: 250 ms for the demonstration, back to back for a replay
     long repeat = 1;
     unsigned long seed = 0;
@@ -77,6 +81,8 @@ const char kUsage[] =
     "                    demonstration, 0 = back to back for a replay)\n"
     "  --wait-reader     hold the first byte until a program has opened the device,\n"
     "                    then wait half a second more\n"
+    "  --speed-check     a reader that set another line speed than --baud gets\n"
+    "                    the bytes garbled, as a UART at its speed would\n"
     "  --seed N          seed of the drift, drop and corrupt choices\n"
     "  -h, --help        show this text\n"
     "\n"
@@ -126,12 +132,13 @@ Settings parseArguments(int argc, char **argv)
     const QCommandLineOption repeat(QStringLiteral("repeat"), QString(), QStringLiteral("N"));
     const QCommandLineOption interval(QStringLiteral("interval"), QString(), QStringLiteral("MS"));
     const QCommandLineOption waitReader(QStringLiteral("wait-reader"));
+    const QCommandLineOption speedCheck(QStringLiteral("speed-check"));
     const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
 
     QCommandLineParser parser;
     const QString error = parseOptions(parser, arguments,
                                        {help, family, baud, link, replay, loop, drop, corrupt, burst, repeat,
-                                        interval, waitReader, seed});
+                                        interval, waitReader, speedCheck, seed});
     if (!error.isEmpty())
         usageError(error.toStdString());
     if (parser.isSet(help)) {
@@ -175,6 +182,7 @@ Settings parseArguments(int argc, char **argv)
     if (parser.isSet(interval))
         s.intervalMs = parseLong(QStringLiteral("--interval"), parser.value(interval), 0, 3600000);
     s.waitReader = parser.isSet(waitReader);
+    s.speedCheck = parser.isSet(speedCheck);
     if (parser.isSet(seed)) {
         s.seed = static_cast<unsigned long>(parseLong(QStringLiteral("--seed"), parser.value(seed), 0, 0x7fffffffL));
         s.seedGiven = true;
@@ -376,11 +384,8 @@ public:
         // One line for every round of --loop: the next round starts when the
         // last frame's interval is over.
         if (!m_line) {
-            m_line.emplace(m_settings.baud, m_clock, [this](const std::uint8_t *data, std::size_t size) {
-                // Bytes nobody reads, or a full queue: gone, as on a wire.
-                const ssize_t n = ::write(m_master, data, size);
-                (void)n;
-            });
+            m_line.emplace(m_settings.baud, m_clock,
+                           [this](const std::uint8_t *data, std::size_t size) { deliver(data, size); });
         }
         PacedLine &line = *m_line;
         Bytes pending;
@@ -398,8 +403,15 @@ public:
                     pending.clear();
                 }
             }
-            if (intervalMs > 0)
+            if (intervalMs > 0) {
+                // The line rests between frames: a reader at the wrong
+                // speed finishes the character it was reading.
+                if (m_mismatch) {
+                    line.flush();
+                    rest();
+                }
                 line.quietUntil(frameStart + intervalMs * 1000000LL);
+            }
             if (g_stop)
                 return false;
         }
@@ -413,6 +425,48 @@ public:
     void linger() { sleepFor(500000000LL); }
 
 private:
+    void write(const std::uint8_t *data, std::size_t size)
+    {
+        // Bytes nobody reads, or a full queue: gone, as on a wire.
+        const ssize_t n = ::write(m_master, data, size);
+        (void)n;
+    }
+
+    // With --speed-check, a reader at another speed than the line's gets
+    // what its UART would make of the bytes.
+    void deliver(const std::uint8_t *data, std::size_t size)
+    {
+        if (m_settings.speedCheck) {
+            const std::uint32_t reader = readerLineSpeed(m_master);
+            if (reader != 0 && long(reader) != m_settings.baud) {
+                if (m_mismatch && m_mismatchReader != reader)
+                    rest();
+                if (!m_mismatch) {
+                    m_mismatch.emplace(m_settings.baud, long(reader));
+                    m_mismatchReader = reader;
+                }
+                const std::vector<std::uint8_t> received = m_mismatch->send(data, size);
+                write(received.data(), received.size());
+                return;
+            }
+            if (m_mismatch)
+                rest();
+        }
+        write(data, size);
+    }
+
+    void rest()
+    {
+        if (!m_mismatch)
+            return;
+        const std::vector<std::uint8_t> received = m_mismatch->idle();
+        write(received.data(), received.size());
+        m_mismatch.reset();
+    }
+
+    std::optional<MismatchedLine> m_mismatch;
+    std::uint32_t m_mismatchReader = 0;
+
     Settings m_settings;
     std::mt19937 m_rng;
     MonotonicClock m_clock;

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "acquisition/LinkClock.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QTimer;
+
+// A capture played as a port would deliver it: the bytes of a file (raw, as
+// --capture writes them, or meter-sim's hex lines) handed on at the line's
+// pace times a factor, on the serial driver's 50 ms tick, at most one
+// driver buffer a tick. Its end is the port hanging up.
+class ReplaySource : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ChunkHandler = std::function<void(const std::uint8_t *data, int size)>;
+    static constexpr int kTickMs = 50;
+    static constexpr std::size_t kMaxChunk = 2048;
+
+    explicit ReplaySource(const LinkClock *clock, QObject *parent = nullptr);
+    void setClock(const LinkClock *clock) { m_clock = clock; }
+
+    // Reads a whole capture: hex lines when the text is made of them,
+    // raw bytes otherwise. False with a one-line reason when the file cannot
+    // be read.
+    static bool load(const QString &path, std::vector<std::uint8_t> &bytes, QString *error = nullptr);
+    // Whether a file's content is meter-sim's hex lines: printable text only,
+    // and more of its lines are bytes in hexadecimal than are not.
+    static bool isHexLines(const QByteArray &content);
+    // The bytes of hex lines; blank and # lines are skipped, and a line that
+    // is no bytes in hexadecimal goes on the line as it stands, as garbage.
+    static std::vector<std::uint8_t> hexLineBytes(const QByteArray &content);
+
+    bool open(const QString &path, QString *error = nullptr);
+    void setBytes(std::vector<std::uint8_t> bytes) { m_bytes = std::move(bytes); }
+    const QString &path() const { return m_path; }
+    // Bytes a second: the line speed over ten bits a byte, times the factor.
+    void setBytesPerSecond(double rate) { m_rate = rate; }
+    double bytesPerSecond() const { return m_rate; }
+    void setChunkHandler(ChunkHandler handler) { m_handler = std::move(handler); }
+
+    // From the first byte; finished() follows the last.
+    void start();
+    void stop();
+    bool running() const { return m_running; }
+    std::size_t position() const { return m_position; }
+    std::size_t size() const { return m_bytes.size(); }
+    // One tick: hands on what is due by the clock. The timer calls it;
+    // tests may too.
+    void tick();
+
+signals:
+    void finished();
+
+private:
+    const LinkClock *m_clock;
+    QTimer *m_timer = nullptr;
+    ChunkHandler m_handler;
+    QString m_path;
+    std::vector<std::uint8_t> m_bytes;
+    double m_rate = 240.0;
+    std::size_t m_position = 0;
+    std::int64_t m_startedAt = 0;
+    bool m_running = false;
+};

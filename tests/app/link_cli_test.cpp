@@ -1,0 +1,147 @@
+// The link's options on the command line, and dmmlink --decode auto run as
+// a process: the lines of the right family, from the first frame on.
+#include "acquisition/DemoSequence.h"
+#include "app/CommandLine.h"
+
+#include "PtyPair.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+ParsedCommandLine parse(const QStringList &args)
+{
+    return parseCommandLine(QStringList{QStringLiteral("dmmlink")} + args);
+}
+
+QString program()
+{
+    return qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink");
+}
+
+struct ProcessRun
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ProcessRun run(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program(), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray demoCapture(bool familyA, std::uint32_t round)
+{
+    QByteArray out;
+    for (const auto &frame : familyA ? DemoSequence::familyA(round) : DemoSequence::familyB(round))
+        out.append(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+TEST(LinkCommandLine, ReadsTheLinkOptions)
+{
+    const auto autoDecode = parse({"--decode", "AUTO", "cap.bin"});
+    ASSERT_TRUE(autoDecode.ok()) << autoDecode.error.toStdString();
+    EXPECT_EQ(autoDecode.options.mode, Options::Decode);
+    EXPECT_TRUE(autoDecode.options.decodeAuto);
+    EXPECT_EQ(autoDecode.options.decodeSource, "cap.bin");
+    EXPECT_FALSE(parse({"--decode", "b"}).options.decodeAuto);
+
+    const auto capture = parse({"--capture", "meter.bin", "--port", "1=/dev/ttyUSB0"});
+    ASSERT_TRUE(capture.ok()) << capture.error.toStdString();
+    EXPECT_EQ(capture.options.mode, Options::Window);
+    EXPECT_EQ(capture.options.captureFile, "meter.bin");
+
+    const auto replay = parse({"--replay=meter.bin", "--speed", "2.5"});
+    ASSERT_TRUE(replay.ok()) << replay.error.toStdString();
+    EXPECT_EQ(replay.options.replayFile, "meter.bin");
+    EXPECT_DOUBLE_EQ(replay.options.replaySpeed, 2.5);
+    EXPECT_DOUBLE_EQ(parse({"--replay", "x"}).options.replaySpeed, 1.0);
+}
+
+TEST(LinkCommandLine, RefusesWhatCannotWorkWithOneLine)
+{
+    const QStringList bad[] = {
+        {"--decode", "ab"}, {"--capture"}, {"--capture", ""}, {"--replay"}, {"--replay="},
+        {"--speed", "2"}, {"--replay", "x", "--speed", "0"}, {"--replay", "x", "--speed", "-1"},
+        {"--replay", "x", "--speed", "fast"}, {"--replay", "x", "--speed", "1e6"}, {"--replay", "x", "--speed", "nan"},
+        {"--capture", "a", "--replay", "b"}, {"--decode", "a", "--capture", "x"}, {"--decode", "auto", "--replay", "x"},
+        {"--create-log-table", "t.db", "--capture", "x"}, {"--capture", "a", "--capture", "b"},
+        {"--replay", "a", "--speed", "2", "--speed", "3"},
+    };
+    for (const QStringList &args : bad) {
+        const auto p = parse(args);
+        EXPECT_FALSE(p.ok()) << args.join(' ').toStdString();
+        EXPECT_FALSE(p.error.contains('\n')) << p.error.toStdString();
+    }
+}
+
+TEST(LinkCommandLine, AMissingOrUnreadableReplayIsOneLineAndStatusOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString &file : {dir.filePath(QStringLiteral("missing.bin")), dir.path()}) {
+        const ProcessRun r = run({QStringLiteral("--replay"), file});
+        EXPECT_EQ(r.exitCode, 1) << file.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("dmmlink: ") && r.err.contains(QFile::encodeName(file))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Each family's demonstration, starting in mid-frame as a capture may.
+    for (const bool familyA : {true, false}) {
+        const QByteArray capture = demoCapture(familyA, 2).mid(5) + demoCapture(familyA, 3);
+        const QString path = dir.filePath(familyA ? QStringLiteral("a.bin") : QStringLiteral("b.bin"));
+        ASSERT_TRUE(writeFile(path, capture));
+        const ProcessRun expected = run({"--decode", familyA ? "a" : "b", path});
+        ASSERT_EQ(expected.exitCode, 0);
+        ASSERT_GT(expected.out.count('\n'), 100);
+
+        const ProcessRun fromFile = run({"--decode", "auto", path});
+        EXPECT_EQ(fromFile.exitCode, 0);
+        EXPECT_EQ(fromFile.out, expected.out);
+        EXPECT_EQ(fromFile.err, familyA ? QByteArray("dmmlink: family a at 2400 bit/s (--model rendo)\n")
+                                        : QByteArray("dmmlink: family b at 2400 bit/s (--model bremla)\n"));
+        // Standard input, with the model's own variant boxes.
+        const ProcessRun fromStdin = run({"--decode", "auto", "--model", "bremla,pardo"}, capture);
+        EXPECT_EQ(fromStdin.out, run({"--decode", familyA ? "a" : "b", "--model", "bremla,pardo", path}).out);
+    }
+
+    // Noise: nothing printed, and said why.
+    std::mt19937 rng(5);
+    QByteArray noise(30000, '\0');
+    for (char &c : noise)
+        c = char(rng());
+    const QString path = dir.filePath(QStringLiteral("noise.bin"));
+    ASSERT_TRUE(writeFile(path, noise));
+    const ProcessRun r = run({"--decode", "auto", path});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err, "dmmlink: no frames of family a or b found\n");
+}
