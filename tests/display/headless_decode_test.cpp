@@ -478,3 +478,38 @@ TEST(HeadlessDecode, FramesFasterThanTheLineAreAllDecoded)
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 0);
 }
+
+// auto finds the family and prints the very JSON lines the family's own
+// decoding prints, from the first frame, whether it decides early in a long
+// capture or only at the end of one too short for a verdict (a lone frame).
+TEST(HeadlessDecode, AutoGivesTheJsonLinesOfTheFamilyItFinds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const int frames : {1, 300}) {
+        for (const char *family : {"a", "b"}) {
+            SCOPED_TRACE(std::string(family) + ", " + std::to_string(frames) + " frames");
+            QByteArray capture;
+            for (int i = 0; i < frames; ++i) {
+                char digits[5];
+                std::snprintf(digits, sizeof digits, "%04d", (i * 37) % 4000);
+                capture += family[0] == 'a'
+                               ? bytes(FrameEncoder::encodeAlda({.digits = digits, .point = i % 4, .dc = true, .volt = true}))
+                               : bytes(FrameEncoder::encodeBremla({.range = i % 4, .digits = digits}));
+            }
+            const QString path = dir.filePath(QStringLiteral("capture-%1-%2.bin").arg(QLatin1String(family)).arg(frames));
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(capture);
+            }
+            const ProcessResult known = runDecode({QStringLiteral("--decode"), QLatin1String(family), QStringLiteral("--json"), path});
+            const ProcessResult found = runDecode({QStringLiteral("--decode"), QStringLiteral("auto"), QStringLiteral("--json"), path});
+            ASSERT_EQ(known.exitCode, 0) << known.err.toStdString();
+            ASSERT_EQ(found.exitCode, 0) << found.err.toStdString();
+            EXPECT_EQ(known.out.count('\n'), frames);
+            EXPECT_EQ(found.out, known.out);
+            EXPECT_TRUE(found.err.startsWith(QByteArray("dmmlink: family ") + family)) << found.err.toStdString();
+        }
+    }
+}
