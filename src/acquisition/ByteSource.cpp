@@ -29,6 +29,12 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+bool hungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 QString cannotOpen(const QString &path, int error)
 {
     return QStringLiteral("cannot open %1: %2").arg(path, errnoText(error));
@@ -272,7 +278,9 @@ void ByteSource::runDevice(const WantedBytes &wanted)
                 while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
                 }
             }
-        } else if (n < 0 && errno == EAGAIN) {
+        } else if ((n < 0 && errno == EAGAIN) || (n == 0 && !hungUp(fd))) {
+            // Nothing yet (a line whose VMIN a speed change reset to 0 reads
+            // as empty too): the line is quiet, wait for its next byte.
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, -1) < 0 && errno != EINTR)
                 finish(errnoText(errno));
