@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -264,6 +265,11 @@ void ByteSource::runDevice(const WantedBytes &wanted)
         line.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &line);
     }
+    // The sleeps may end up to a byte's time late: the kernel can then wake
+    // the reader together with other work instead of for it alone, and a
+    // line still leaves before the next byte would have arrived.
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    ::prctl(PR_SET_TIMERSLACK, 10'000'000'000UL / TSerialDriver::baudRateOf(m_driver->ComPortSpeed()), 0, 0, 0);
     std::uint8_t buffer[kChunkSize];
     while (!m_finished) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -291,6 +297,8 @@ void ByteSource::runDevice(const WantedBytes &wanted)
             finish(errnoText(errno));
         }
     }
+    if (slack > 0)
+        ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
 }
 
 void ByteSource::deliver(const std::uint8_t *data, std::size_t size)
