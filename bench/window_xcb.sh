@@ -25,6 +25,7 @@ baud=$((2400 * speedup))
 hz=$(getconf CLK_TCK)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+sys_ticks() { awk '{print $15}' "/proc/$1/stat"; }
 
 run_once() {
   local work; work=$(mktemp -d)
@@ -71,19 +72,20 @@ run_once() {
 
   sleep 5 # start-up and the first rows are not what this measures
   local a0 x0 t0
-  a0=$(ticks "$pid"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
+  local s0 s1
+  a0=$(ticks "$pid"); s0=$(sys_ticks "$pid"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
   sleep "$seconds"
   local a1 x1 t1
-  a1=$(ticks "$pid"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
+  a1=$(ticks "$pid"); s1=$(sys_ticks "$pid"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
   local hwm; hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   # DMM_XCB_SHOT=FILE: the screen at the end, to see that the window mirrored the meter.
   [ -n "${DMM_XCB_SHOT:-}" ] && import -window root "$DMM_XCB_SHOT"
   # DMM_XCB_SMAPS=FILE: where the program's resident memory is, mapping by mapping.
   [ -n "${DMM_XCB_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$DMM_XCB_SMAPS"
-  awk -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v hwm="$hwm" 'BEGIN {
+  awk -v a=$((a1 - a0)) -v k=$((s1 - s0)) -v x=$((x1 - x0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v hwm="$hwm" 'BEGIN {
     wall = t1 - t0
-    printf "wall %.1f s: dmmlink %.2f%% of one core, Xvfb %.2f%%, together %.2f%%; dmmlink peak RSS %.1f MiB\n",
-      wall, 100 * a / hz / wall, 100 * x / hz / wall, 100 * (a + x) / hz / wall, hwm / 1024 }'
+    printf "wall %.1f s: dmmlink %.2f%% of one core (%.2f%% in the kernel), Xvfb %.2f%%, together %.2f%%; dmmlink peak RSS %.1f MiB\n",
+      wall, 100 * a / hz / wall, 100 * k / hz / wall, 100 * x / hz / wall, 100 * (a + x) / hz / wall, hwm / 1024 }'
 }
 
 echo "family-A stream at $baud bit/s ($((baud / 140)) frames/s), dmmlink on Xvfb (xcb), $seconds s a run"
