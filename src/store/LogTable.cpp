@@ -236,6 +236,22 @@ private:
     std::string m_text;
 };
 
+// Binds the seven fields of a row, in LogRow's order, to the parameters
+// from `first` on.
+void bindRow(sqlite3_stmt *s, int first, const LogRowView &row)
+{
+    const auto text = [s](int parameter, std::string_view t) {
+        sqlite3_bind_text(s, parameter, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    };
+    sqlite3_bind_int64(s, first, row.no);
+    text(first + 1, row.time);
+    text(first + 2, row.dcac);
+    text(first + 3, row.value);
+    sqlite3_bind_double(s, first + 4, row.nval);
+    text(first + 5, row.unit);
+    text(first + 6, row.autoText);
+}
+
 LogRow toRow(const LogRowView &v)
 {
     const auto text = [](std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); };
@@ -585,19 +601,9 @@ bool LogTable::Impl::storeRows()
     if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     sqlite3_stmt *s = insertRun;
-    const auto text = [s](int parameter, std::string_view t) {
-        sqlite3_bind_text(s, parameter, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-    };
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        const LogRowView row = pending.at(i);
         sqlite3_bind_int64(s, 1, storedCount + std::int64_t(i) + 1);
-        sqlite3_bind_int64(s, 2, row.no);
-        text(3, row.time);
-        text(4, row.dcac);
-        text(5, row.value);
-        sqlite3_bind_double(s, 6, row.nval);
-        text(7, row.unit);
-        text(8, row.autoText);
+        bindRow(s, 2, pending.at(i));
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE)
@@ -1196,17 +1202,7 @@ bool LogTable::copyTo(const QString &path)
         if (sqlite3_prepare_v2(d->db, sql.toUtf8().constData(), -1, &insert, nullptr) != SQLITE_OK)
             failed();
         for (std::size_t i = 0; ok && i < d->pending.size(); ++i) {
-            const LogRowView row = d->pending.at(i);
-            const auto text = [insert](int parameter, std::string_view t) {
-                sqlite3_bind_text(insert, parameter, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
-            };
-            sqlite3_bind_int64(insert, 1, row.no);
-            text(2, row.time);
-            text(3, row.dcac);
-            text(4, row.value);
-            sqlite3_bind_double(insert, 5, row.nval);
-            text(6, row.unit);
-            text(7, row.autoText);
+            bindRow(insert, 1, d->pending.at(i));
             if (sqlite3_step(insert) != SQLITE_DONE)
                 failed();
             sqlite3_reset(insert);
