@@ -13,7 +13,8 @@
 # DMM_XCB_CALLGRIND=FILE the program runs under callgrind instead (figures
 # then mean nothing; the profile goes to FILE). DMM_XCB_SHOT=FILE keeps a
 # picture of the screen at the end, DMM_XCB_SMAPS=FILE the program's
-# /proc/PID/smaps.
+# /proc/PID/smaps. DMM_XCB_ENV="NAME=VALUE ..." sets variables for the program
+# alone, to try a platform setting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,6 +27,9 @@ hz=$(getconf CLK_TCK)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 sys_ticks() { awk '{print $15}' "/proc/$1/stat"; }
+# Voluntary context switches of every thread: how often the program went to
+# sleep, which on a shared host costs more than most of what it does awake.
+sleeps() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
 
 run_once() {
   local work; work=$(mktemp -d)
@@ -49,7 +53,7 @@ run_once() {
   (cd "$work" && "$build/src/dmmlink" --create-log-table Bremladb.db >/dev/null)
   local runner=()
   [ -n "${DMM_XCB_CALLGRIND:-}" ] && runner=(valgrind --tool=callgrind --callgrind-out-file="$DMM_XCB_CALLGRIND")
-  (cd "$work" && XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb exec "${runner[@]}" "$build/src/dmmlink" --port "1=$device") \
+  (cd "$work" && XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb exec env ${DMM_XCB_ENV:-} "${runner[@]}" "$build/src/dmmlink" --port "1=$device") \
     >"$work/app.log" 2>&1 &
   local app=$!
   pids+=($app)
@@ -71,21 +75,21 @@ run_once() {
   [ -n "${DMM_XCB_CALLGRIND:-}" ] && pid=$(pgrep -P "$app" | head -n1 || echo "$app")
 
   sleep 5 # start-up and the first rows are not what this measures
-  local a0 x0 t0
+  local a0 x0 t0 w0 w1
   local s0 s1
-  a0=$(ticks "$pid"); s0=$(sys_ticks "$pid"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
+  a0=$(ticks "$pid"); s0=$(sys_ticks "$pid"); x0=$(ticks "$xvfb"); w0=$(sleeps "$pid"); t0=$(date +%s.%N)
   sleep "$seconds"
   local a1 x1 t1
-  a1=$(ticks "$pid"); s1=$(sys_ticks "$pid"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
+  a1=$(ticks "$pid"); s1=$(sys_ticks "$pid"); x1=$(ticks "$xvfb"); w1=$(sleeps "$pid"); t1=$(date +%s.%N)
   local hwm; hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   # DMM_XCB_SHOT=FILE: the screen at the end, to see that the window mirrored the meter.
   [ -n "${DMM_XCB_SHOT:-}" ] && import -window root "$DMM_XCB_SHOT"
   # DMM_XCB_SMAPS=FILE: where the program's resident memory is, mapping by mapping.
   [ -n "${DMM_XCB_SMAPS:-}" ] && cp "/proc/$pid/smaps" "$DMM_XCB_SMAPS"
-  awk -v a=$((a1 - a0)) -v k=$((s1 - s0)) -v x=$((x1 - x0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v hwm="$hwm" 'BEGIN {
+  awk -v a=$((a1 - a0)) -v k=$((s1 - s0)) -v x=$((x1 - x0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v hwm="$hwm" -v w=$((w1 - w0)) 'BEGIN {
     wall = t1 - t0
-    printf "wall %.1f s: dmmlink %.2f%% of one core (%.2f%% in the kernel), Xvfb %.2f%%, together %.2f%%; dmmlink peak RSS %.1f MiB\n",
-      wall, 100 * a / hz / wall, 100 * k / hz / wall, 100 * x / hz / wall, 100 * (a + x) / hz / wall, hwm / 1024 }'
+    printf "wall %.1f s: dmmlink %.2f%% of one core (%.2f%% in the kernel), Xvfb %.2f%%, together %.2f%%; dmmlink peak RSS %.1f MiB, %.0f sleeps/s\n",
+      wall, 100 * a / hz / wall, 100 * k / hz / wall, 100 * x / hz / wall, 100 * (a + x) / hz / wall, hwm / 1024, w / wall }'
 }
 
 echo "family-A stream at $baud bit/s ($((baud / 140)) frames/s), dmmlink on Xvfb (xcb), $seconds s a run"

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessDecode.h"
 #include "app/RunWindow.h"
+#include "app/XcbImages.h"
 #include "acquisition/ReplaySource.h"
 #include "serial/TSerialDriver.h"
 #include "store/CreateLogTable.h"
@@ -94,7 +95,9 @@ int main(int argc, char *argv[])
             printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(error));
             return 1;
         }
+        XcbImagesOnSocket images;
         QApplication app(argc, argv);
+        images.restore();
         return runWindow(options);
     }
     }

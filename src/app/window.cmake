@@ -10,4 +10,5 @@ target_sources(dmmapp PRIVATE
   RunWindow.h RunWindow.cpp
   TFCOMM.h TFCOMM.cpp TFCOMM_link.cpp
   TFCOMM_scale.cpp TFCOMM_chart.cpp TFCOMM_files.cpp TFCOMM_stats.cpp
-  WindowIcons.h WindowIcons.cpp)
+  WindowIcons.h WindowIcons.cpp
+  XcbImages.h XcbImages.cpp)
