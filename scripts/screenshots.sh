@@ -218,19 +218,10 @@ shot() {
   XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" "${args[@]}" "$@" &
   local app=$!
   pids+=($app)
-  local id=""
-  for _ in $(seq 50); do
-    id=$(xwininfo -root -children 2>/dev/null | awk '/"(Gavrel|Bremla)/ {print $1; exit}')
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
+  local id x y w h
+  id=$(window_id '(Gavrel|Bremla)')
   sleep 1
-  local geo; geo=$(xwininfo -id "$id")
-  local x y w h
-  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo")
-  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")
-  w=$(awk '/Width:/ {print $2}' <<<"$geo")
-  h=$(awk '/Height:/ {print $2}' <<<"$geo")
+  read -r x y w h < <(geometry "$id")
   if [ -n "$replay" ]; then
     # "接続" sits 190 pixels left of the window's right edge, in the top
     # row of the client area below the menu bar (client height 418).
@@ -256,19 +247,10 @@ statistics_shot() {
   (cd "$work/stats" && XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" --port "1=$(head -n1 "$work/stats-sim.out")") &
   local app=$!
   pids+=($app)
-  local id=""
-  for _ in $(seq 50); do
-    id=$(xwininfo -root -children 2>/dev/null | awk '/"(Gavrel|Bremla)/ {print $1; exit}')
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
+  local id x y w h
+  id=$(window_id '(Gavrel|Bremla)')
   sleep 1
-  local geo; geo=$(xwininfo -id "$id")
-  local x y w h
-  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geo")
-  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geo")
-  w=$(awk '/Width:/ {print $2}' <<<"$geo")
-  h=$(awk '/Height:/ {print $2}' <<<"$geo")
+  read -r x y w h < <(geometry "$id")
   local top=$((y + h - 418))   # the client area's top, below the menu bar
   click $((x + w - 190 + 40)) $((top + 15))   # 接続
   click $((x + 240)) $((top + 188))           # the field Setmax on Panel3, after its "0"
