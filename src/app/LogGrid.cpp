@@ -8,6 +8,7 @@
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStaticText>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -325,4 +326,15 @@ void LogGrid::showRow(int row)
     const QModelIndex index = m_proxy->index(row, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+void LogGrid::verticalScrollbarValueChanged(int value)
+{
+    if (viewport()->underMouse()) {
+        QTableView::verticalScrollbarValueChanged(value);
+        return;
+    }
+    QAbstractItemModel *rows = model();
+    if (rows && value == verticalScrollBar()->maximum() && rows->canFetchMore(rootIndex()))
+        rows->fetchMore(rootIndex());
 }

@@ -37,6 +37,13 @@ public:
     void showRow(int row);
     int indicatorRow() const { return m_indicatorRow; }
 
+protected:
+    // Qt asks the X server where the pointer is at every scroll, to find the
+    // item under it: a round trip each time new rows move the grid. Only a
+    // pointer over the rows can be over an item, and enter and leave events
+    // already say whether it is.
+    void verticalScrollbarValueChanged(int value) override;
+
 private:
     GridHeaderProxy *m_proxy = nullptr;
     int m_indicatorRow = -1;
