@@ -22,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,16 +245,9 @@ TEST_F(LinkWindowTest, CaptureFromTheCommandLineAndItsReplayAgreeWithDecode)
     EXPECT_EQ(file.readAll(), sent);
 
     // The capture played into a window: the log holds what --decode prints.
-    QProcess decode;
-    decode.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"),
-                 {QStringLiteral("--decode"), QStringLiteral("a"), capture});
-    ASSERT_TRUE(decode.waitForFinished(30000));
     QStringList expected;
-    for (const QByteArray &line : decode.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() == 5 && !fields[4].isEmpty())
-            expected << QString::fromUtf8(fields[0] + '|' + fields[2]);
-    }
+    for (const QByteArrayList &fields : decodedLogRows(capture))
+        expected << QString::fromUtf8(fields[0] + '|' + fields[2]);
     ASSERT_GT(expected.size(), 100);
 
     Options options;

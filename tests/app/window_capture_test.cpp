@@ -15,7 +15,6 @@
 #include "TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -53,16 +52,9 @@ TEST(WindowCapture, PlaysThroughTheSessionAsALivePortWould)
     EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
 
     // What --decode prints for the file, line by line, is what the log holds.
-    QProcess decode;
-    decode.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"),
-                 {QStringLiteral("--decode"), QStringLiteral("a"), capture});
-    ASSERT_TRUE(decode.waitForFinished(30000));
     QStringList expected;
-    for (const QByteArray &line : decode.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() == 5 && !fields[4].isEmpty())
-            expected << QString::fromUtf8(fields[0] + '|' + fields[1] + '|' + fields[2] + '|' + fields[3]);
-    }
+    for (const QByteArrayList &fields : decodedLogRows(capture))
+        expected << QString::fromUtf8(fields[0] + '|' + fields[1] + '|' + fields[2] + '|' + fields[3]);
     ASSERT_GT(expected.size(), 100);
     LogTableModel *model = w.logModel();
     model->reload();

@@ -3,6 +3,7 @@
 #include "store/LogTable.h"
 
 #include <QDir>
+#include <QProcess>
 
 RecordingMessageSink::RecordingMessageSink()
 {
@@ -31,4 +32,20 @@ LogTableFolder::LogTableFolder()
 LogTableFolder::~LogTableFolder()
 {
     QDir::setCurrent(m_previousDir);
+}
+
+QList<QByteArrayList> decodedLogRows(const QString &capture)
+{
+    QProcess decode;
+    decode.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"),
+                 {QStringLiteral("--decode"), QStringLiteral("a"), capture});
+    if (!decode.waitForFinished(30000))
+        return {};
+    QList<QByteArrayList> rows;
+    for (const QByteArray &line : decode.readAllStandardOutput().split('\n')) {
+        QByteArrayList fields = line.split('\t');
+        if (fields.size() == 5 && !fields[4].isEmpty())
+            rows << fields;
+    }
+    return rows;
 }

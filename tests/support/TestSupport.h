@@ -2,6 +2,8 @@
 
 #include "base/MessageSink.h"
 
+#include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -48,3 +50,8 @@ private:
     QString m_previousDir;
     QString m_error;
 };
+
+// The fields of each line `dmmlink --decode a CAPTURE` prints for a reading
+// that becomes a log row (one with a number): value, AC/DC, unit, auto and
+// the number. Empty when the program fails or runs past half a minute.
+QList<QByteArrayList> decodedLogRows(const QString &capture);
