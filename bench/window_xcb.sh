@@ -38,7 +38,7 @@ run_once() {
   trap cleanup RETURN
 
   # An X server of its own, on the first free display it reports.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   local xvfb=$!
   pids+=($xvfb)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done

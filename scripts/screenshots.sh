@@ -11,7 +11,7 @@ set -euo pipefail
 [ -n "${DMM_SHOT_TRACE:-}" ] && set -x
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DMM_SHOT_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env DMM_SHOT_DISPLAY=1 "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" env DMM_SHOT_DISPLAY=1 "$0" "$@"
 fi
 
 bin="$root/${BUILD_DIR:-build}"

@@ -1,15 +1,37 @@
 # Sourced first by the tests that run dmmlink on a real X server, with
-# $dmmlink set: re-runs the calling test under its own Xvfb, then works in a
-# folder of its own with a log table and the run files kept there. $app is
-# the program being watched, ended on exit.
-if [ -z "${DMM_X11_TEST_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env DMM_X11_TEST_DISPLAY=1 "$0" "$@"
-fi
-
+# $dmmlink set: starts an Xvfb of the test's own, then works in a folder of
+# its own with a log table and the run files kept there. $app is the
+# program being watched; it and the server end on exit.
+#
+# The server picks its display itself (-displayfd): the display number
+# xvfb-run -a guesses from the lock files is not safe when tests run in
+# parallel. -noreset: a server that resets when its last client leaves
+# refuses the clients that come while it resets, and these tests start
+# and end a client after another.
 work=$(mktemp -d)
 app=""
-cleanup() { if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$work"; }
+xserver=""
+cleanup() {
+  local status=$?
+  if [ "$status" -ne 0 ] && [ -s "$work/xvfb.err" ]; then echo "Xvfb printed:"; cat "$work/xvfb.err"; fi
+  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
+  if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; wait "$xserver" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
 trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
+xserver=$!
+# The number is written once the server accepts connections.
+for _ in $(seq 600); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xserver" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb did not start"; cat "$work/xvfb.err"; exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+unset XAUTHORITY
 cd "$work"
 # Run files (and a crashed run's question) stay in this test's folder.
 export XDG_STATE_HOME="$work/state"

@@ -25,16 +25,16 @@ has_painted() { [ "$(colours "$1")" -gt 20 ]; }
 
 stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
 
-DMMLINK_X_SHM=1 QT_QPA_PLATFORM=xcb "$dmmlink" 2>/dev/null &
+DMMLINK_X_SHM=1 QT_QPA_PLATFORM=xcb "$dmmlink" 2>"$work/err-shm" &
 app=$!
-id=$(window_of "$app") || { echo "FAIL: no window with DMMLINK_X_SHM=1"; exit 1; }
+id=$(window_of "$app") || { echo "FAIL: no window with DMMLINK_X_SHM=1"; cat "$work/err-shm"; exit 1; }
 until_true 60 has_segment "$app" || { echo "FAIL: no shared memory even when asked for; this probe cannot tell"; exit 1; }
 echo "ok   DMMLINK_X_SHM=1: $(segments "$app") shared segment(s)"
 stop
 
-QT_QPA_PLATFORM=xcb "$dmmlink" 2>/dev/null &
+QT_QPA_PLATFORM=xcb "$dmmlink" 2>"$work/err" &
 app=$!
-id=$(window_of "$app") || { echo "FAIL: no window"; exit 1; }
+id=$(window_of "$app") || { echo "FAIL: no window"; cat "$work/err"; exit 1; }
 until_true 60 has_painted "$id" || { echo "FAIL: the window never painted"; exit 1; }
 n=$(segments "$app")
 [ "$n" -eq 0 ] || { echo "FAIL: the window painted through $n shared segment(s)"; grep -E '/memfd:|/SYSV' "/proc/$app/maps"; exit 1; }

@@ -12,10 +12,10 @@ source "$(dirname "$(realpath "$0")")/x11_common.sh"
 failures=0
 # check MODEL NET_WM_NAME WM_NAME
 check() {
-  QT_QPA_PLATFORM=xcb "$dmmlink" --model "$1" 2>/dev/null &
+  QT_QPA_PLATFORM=xcb "$dmmlink" --model "$1" 2>"$work/err-$1" &
   app=$!
   local id
-  id=$(window_of "$app") || { echo "FAIL --model $1: no window"; failures=$((failures + 1)); return; }
+  id=$(window_of "$app") || { echo "FAIL --model $1: no window"; cat "$work/err-$1"; failures=$((failures + 1)); return; }
   local net wm
   net=$(xprop -id "$id" _NET_WM_NAME)
   wm=$(xprop -id "$id" WM_NAME)
