@@ -22,12 +22,12 @@ Unit splitUnit(std::string_view unitText)
     if (unitText.size() < 2)
         return unit;
     switch (unitText.front()) {
-    case 'n': unit.scale = 1e-9; unit.exponent = -9; break;
+    case 'n': unit.exponent = -9; break;
     case 'u':
-    case '+': unit.scale = 1e-6; unit.exponent = -6; break;
-    case 'm': unit.scale = 1e-3; unit.exponent = -3; break;
-    case 'k': unit.scale = 1e3; unit.exponent = 3; break;
-    case 'M': unit.scale = 1e6; unit.exponent = 6; break;
+    case '+': unit.exponent = -6; break;
+    case 'm': unit.exponent = -3; break;
+    case 'k': unit.exponent = 3; break;
+    case 'M': unit.exponent = 6; break;
     default: return unit;
     }
     unit.prefix = unitText.substr(0, 1);

@@ -15,7 +15,6 @@ struct Unit
 {
     std::string_view prefix; // "", "n", "u", "+", "m", "k" or "M"
     std::string_view base;   // "V", "A", "*", "F", "Hz", "RPM", "#", "%", ...
-    double scale = 1.0;      // what one unit of the prefixed unit is in the base unit
     int exponent = 0;        // the prefix as a power of ten (-9 ... 6)
 };
 // A prefix letter only counts before a unit: "m" alone is a unit "m".
