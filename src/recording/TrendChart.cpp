@@ -402,17 +402,12 @@ void TrendChart::connectTo(MeterSession &session)
     connect(&session, &MeterSession::appendSeries2, this, &TrendChart::appendSeries2);
     connect(&session, &MeterSession::setLeftAxisRange, this, &TrendChart::setLeftAxisRange);
     connect(this, &TrendChart::followChanged, &session, &MeterSession::setChartFollow);
-    session.setChartFollow(m_pager.followLastPage(), fillChecked());
+    reportFollow();
 }
 
 QCustomPlot *TrendChart::plot() const
 {
     return m_plot;
-}
-
-bool TrendChart::followsLastPage() const
-{
-    return m_pager.followLastPage();
 }
 
 bool TrendChart::fillChecked() const

@@ -59,9 +59,6 @@ public:
     // Takes the chart's steps of each reading's tail from the session, and
     // gives it FollowLastPage and BtFill, which the tail reads.
     void connectTo(MeterSession &session);
-    // FollowLastPage as it stands; followChanged() reports each change of it
-    // and of BtFill, for the decoders' tail to read.
-    bool followsLastPage() const;
 
     // Hides every series, then shows the one at `index` of the series list.
     void ShowSeries(int index);
