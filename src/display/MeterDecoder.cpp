@@ -1,5 +1,7 @@
 #include "MeterDecoder.h"
 
+#include "recording/Limits.h"
+
 #include <string_view>
 
 namespace {
@@ -149,8 +151,9 @@ void MeterDecoder::runTail()
     const bool negativeOverload = m_frame.overload == DecodedFrame::Overload::Negative;
     const bool overload = positiveOverload || negativeOverload;
 
-    // Limit alarm, re-evaluated (and beeping) on every frame beyond a limit.
-    if ((number > m_state.UpperLimit && m_state.SetMaxB) || (number < m_state.LowerLimit && m_state.SetMinB)) {
+    // Limit alarm, re-evaluated (and beeping) on every frame beyond a limit;
+    // the statistics count readings beyond the limits by the same test.
+    if (Limits::isBeyond(Limits::settingsOf(m_state), number)) {
         m_hooks.beep();
         m_hooks.setAlarmVisible(true);
     } else {
