@@ -191,12 +191,15 @@ StatisticsTable StatisticsTable::of(const MeasurementStatistics &statistics)
 
     const QString wholeLog = QStringLiteral("記録全体");
     if (statistics.rebuilding()) {
+        // The rebuild's thread counts on: one reading of it, so the cell,
+        // the note and the bar show the same rows.
+        const std::int64_t done = statistics.rebuildDone();
         const std::int64_t total = std::max<std::int64_t>(statistics.rebuildTotal(), 1);
-        const int percent = int(statistics.rebuildDone() * 100 / total);
+        table.rebuildPercent = int(done * 100 / total);
         table.columnTitles << wholeLog;
-        table.columns.push_back(placeholderCells(QStringLiteral("集計中 %1%").arg(percent)));
+        table.columns.push_back(placeholderCells(QStringLiteral("集計中 %1%").arg(table.rebuildPercent)));
         table.wholeLogNote = QStringLiteral("記録全体を集計中: %1 / %2 行")
-                                 .arg(statistics.rebuildDone())
+                                 .arg(done)
                                  .arg(statistics.rebuildTotal());
         return table;
     }

@@ -41,6 +41,8 @@ struct StatisticsTable
     // What the whole-log columns stand for while they are not figures:
     // progress of the rebuild, or why it failed; empty otherwise.
     QString wholeLogNote;
+    // How much of the table file the rebuild has read, while it reads.
+    int rebuildPercent = 0;
 
     // Tab-separated, a line per figure under a line of column titles, for
     // a spreadsheet; CR LF line ends as the text export has.

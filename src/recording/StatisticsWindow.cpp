@@ -129,10 +129,8 @@ void StatisticsWindow::refresh()
     }
 
     const bool rebuilding = m_statistics.rebuilding();
-    if (rebuilding) {
-        const std::int64_t total = std::max<std::int64_t>(m_statistics.rebuildTotal(), 1);
-        m_progress->setValue(int(m_statistics.rebuildDone() * 100 / total));
-    }
+    if (rebuilding)
+        m_progress->setValue(table.rebuildPercent);
     m_progress->setVisible(rebuilding);
     const QString note = rebuilding ? QString() : table.wholeLogNote;
     m_note->setText(note);
