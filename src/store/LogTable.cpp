@@ -338,6 +338,17 @@ struct LogTable::Impl
         return failDb();
     }
 
+    // The columns of the first `count` log fields, in Field's order, quoted
+    // and joined for a statement; the types were checked when the table was
+    // opened.
+    QString fieldColumnList(int count = FieldCount) const
+    {
+        QStringList fields;
+        for (int f = 0; f < count; ++f)
+            fields << quoted(columns[fieldColumn[f]]);
+        return fields.join(QLatin1String(", "));
+    }
+
     std::int64_t visibleBase() const { return baseVisible ? baseCount : 0; }
     std::int64_t runCount() const { return storedCount + std::int64_t(pending.size()); }
     std::int64_t total() const { return visibleBase() + runCount(); }
@@ -679,10 +690,7 @@ bool LogTable::open(const QString &name)
     }
 
     if (ok) {
-        QStringList fields;
-        for (int f = 0; f < FieldCount; ++f)
-            fields << quoted(d->columns[d->fieldColumn[f]]);
-        const QString selectList = fields.join(QLatin1String(", "));
+        const QString selectList = d->fieldColumnList();
         const QString table = QStringLiteral("main.") + quoted(d->tableName);
         ok = d->exec(kTableCache)
             && d->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ?1 ORDER BY %3 LIMIT ?2")
@@ -970,13 +978,10 @@ LogTable::FileRows LogTable::fileRows() const
     FileRows rows;
     if (!d->db || d->runOnly || d->visibleBase() == 0)
         return rows;
-    // Names are quoted; the types were checked when the table was opened.
-    QStringList fields;
-    for (const int f : {FieldNo, FieldTime, FieldDcAc, FieldValue, FieldNval, FieldUnit})
-        fields << quoted(d->columns[d->fieldColumn[f]]);
+    // No ... Unit: the statistics read no AUTO.
     rows.path = d->fileName;
     rows.query = QStringLiteral("SELECT %1 FROM main.%2 ORDER BY %3")
-                     .arg(fields.join(QLatin1String(", ")), quoted(d->tableName), d->rowidName);
+                     .arg(d->fieldColumnList(FieldAuto), quoted(d->tableName), d->rowidName);
     rows.rows = d->visibleBase();
     return rows;
 }
@@ -1145,18 +1150,16 @@ bool LogTable::copyTo(const QString &path)
     }
 
     // Names are quoted and the types were checked when the table was opened.
-    QStringList defs, cols, fields;
+    QStringList defs, cols;
     for (int c = 0; c < d->columns.size(); ++c) {
         defs << (quoted(d->columns[c]) + QLatin1Char(' ') + d->columnTypes[c]).trimmed();
         cols << quoted(d->columns[c]);
     }
-    for (int f = 0; f < FieldCount; ++f)
-        fields << quoted(d->columns[d->fieldColumn[f]]);
     QStringList runFields;
     for (const char *name : kFieldNames)
         runFields << quoted(QLatin1String(name));
     const QString colList = cols.join(QLatin1String(", "));
-    const QString fieldList = fields.join(QLatin1String(", "));
+    const QString fieldList = d->fieldColumnList();
     const QString destTable = QStringLiteral("dmm_copy.") + quoted(d->tableName);
 
     bool ok = true;
