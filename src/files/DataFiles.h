@@ -20,6 +20,3 @@ bool ExportLogAsText(LogTable &table, const QString &fileName, const Progress &p
 // general error report; success is silent. The copy is one engine call: it
 // reports (-1, rows) before and (rows, rows) after.
 bool CopyLogToTable(LogTable &table, const QString &fileName, const Progress &progress = {});
-
-// Logs at least this long get a progress dialog.
-inline constexpr int LongLogRows = 50000;

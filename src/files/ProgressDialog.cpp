@@ -1,7 +1,5 @@
 #include "files/ProgressDialog.h"
 
-#include "files/DataFiles.h"
-
 #include <QApplication>
 #include <QProgressDialog>
 
