@@ -28,9 +28,6 @@ struct Result
     QString detail;        // the reason of a failure, for diagnostics
 };
 
-// Called between chunks with (rows done, rows to write); return false to stop.
-using Progress = ::Progress;
-
 // Rows read from the table and written per step.
 inline constexpr int ChunkRows = 8192;
 
@@ -39,6 +36,8 @@ void appendRowUtf8(const LogRow &row, std::string &utf8); // one line in UTF-8, 
 
 // Writes the rows the table holds when the call starts; rows appended while
 // it runs (from the progress callback's event processing) are not included.
+// `progress` is called between chunks with (rows done, rows to write); false
+// stops the export.
 Result write(const LogTable &table, const QString &path, const Progress &progress = {});
 
 } // namespace LogTextExport
