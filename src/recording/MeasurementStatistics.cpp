@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <atomic>
+
 // What the rebuild's thread and the object share: the request to stop, and
 // how far it has come.
 struct MeasurementStatistics::Job

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
