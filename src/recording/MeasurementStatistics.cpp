@@ -69,8 +69,7 @@ void MeasurementStatistics::readingTaken(const CurrentReading &reading, const Lo
     if (row) {
         // A row of a table opened or emptied since the last look belongs
         // to the new table's rows.
-        if (m_table && (!m_tableSeen || m_table->generation() != m_generation))
-            tableChanged();
+        tableChanged();
         m_run.addRow(*row, limits);
     }
     ++m_revision;
