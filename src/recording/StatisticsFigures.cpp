@@ -37,6 +37,18 @@ void Figures::noteTime(std::int64_t time)
     lastTime = time;
 }
 
+void Figures::addReading(const ReadingValue::Value &value, int exponent, std::int64_t row, bool beyondLimits,
+                         std::int64_t time)
+{
+    if (value.kind == ReadingValue::Value::Kind::Number)
+        addValue(value, exponent, row);
+    else
+        ++overloads;
+    if (beyondLimits)
+        ++beyond;
+    noteTime(time);
+}
+
 void Figures::merge(const Figures &later)
 {
     if (later.count > 0) {
@@ -104,13 +116,7 @@ void SpanFigures::addReading(std::string_view valueText, std::string_view unitTe
     if (m_lastBeyond && m_figures.lastTime >= 0 && timeMs > m_figures.lastTime)
         m_figures.beyondMs += timeMs - m_figures.lastTime;
     const bool beyond = Limits::isBeyond(limits, number);
-    if (value.kind == ReadingValue::Value::Kind::Number)
-        m_figures.addValue(value, unit.exponent, row);
-    else
-        ++m_figures.overloads;
-    if (beyond)
-        ++m_figures.beyond;
-    m_figures.noteTime(timeMs);
+    m_figures.addReading(value, unit.exponent, row, beyond, timeMs);
     m_lastBeyond = beyond;
 }
 
@@ -167,13 +173,7 @@ void LogFigures::addRow(const LogRowView &row, const Limits::Settings &limits)
     if (!m_first.set)
         m_first = mark;
     m_last = mark;
-    if (value.kind == ReadingValue::Value::Kind::Number)
-        f.addValue(value, unit.exponent, row.no);
-    else
-        ++f.overloads;
-    if (mark.beyond)
-        ++f.beyond;
-    f.noteTime(mark.time);
+    f.addReading(value, unit.exponent, row.no, mark.beyond, mark.time);
 }
 
 void LogFigures::append(const LogFigures &later)

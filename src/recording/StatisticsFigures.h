@@ -46,6 +46,9 @@ struct Figures
     // A value; the first of equal extremes keeps its place.
     void addValue(const ReadingValue::Value &value, int exponent, std::int64_t row);
     void noteTime(std::int64_t time);
+    // A reading with a value or an overload, at `time` (-1: unknown).
+    void addReading(const ReadingValue::Value &value, int exponent, std::int64_t row, bool beyondLimits,
+                    std::int64_t time);
     // The figures of the readings that followed these (Chan's combination
     // of two running means and sums of squares).
     void merge(const Figures &later);
