@@ -12,7 +12,11 @@ bool ExportLogAsText(LogTable &table, const QString &fileName, const Progress &p
     }
     // Readings keep arriving while this runs (the progress dialog keeps the
     // window going); the rows they add are not part of this export.
+    const std::int64_t rows = table.count();
     const LogTextExport::Result result = LogTextExport::write(table, fileName, progress);
+    // Ended, however it went: the progress goes before any message.
+    if (progress)
+        progress(rows, rows);
     switch (result.status) {
     case LogTextExport::Status::Saved:
         messageSink().showMessage(fileName + QStringLiteral("に保存"));

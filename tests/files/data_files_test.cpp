@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -187,6 +190,69 @@ TEST_F(DataFiles, TableCopyErrorGoesToTheErrorReport)
     ASSERT_EQ(m_sink.errors.size(), 1);
     EXPECT_FALSE(m_sink.errors.front().isEmpty());
     EXPECT_TRUE(m_sink.messages.isEmpty());
+}
+
+// The window's progress dialog is modal and goes away only when told the work
+// is done (done >= total): each save must say so before any message about its
+// result, or the dialog stays up over the message.
+TEST_F(DataFiles, SavesReportTheirEndBeforeAnyMessage)
+{
+    constexpr std::int64_t rows = 20000;
+    using Report = std::pair<std::int64_t, std::int64_t>;
+    // Each message and error, with the last progress report made before it.
+    struct Sink : RecordingMessageSink
+    {
+        Report last{-2, -2}; // none yet
+        std::vector<Report> atMessages;
+        void showMessage(const QString &text) override
+        {
+            RecordingMessageSink::showMessage(text);
+            atMessages.push_back(last);
+        }
+        void showError(const QString &text) override
+        {
+            RecordingMessageSink::showError(text);
+            atMessages.push_back(last);
+        }
+    };
+    const struct
+    {
+        const char *name;
+        std::function<bool(const Progress &)> save;
+        bool saved;
+    } cases[] = {
+        {"text export", [this](const Progress &p) { return ExportLogAsText(m_table, path("a.txt"), p); }, true},
+        {"text export into a missing folder",
+         [this](const Progress &p) { return ExportLogAsText(m_table, path("missing/a.txt"), p); }, false},
+        {"text export failing part-way",
+         [this](const Progress &p) {
+             // A file size limit makes a write fail as a full disk would.
+             rlimit before{};
+             EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+             const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = before;
+             small.rlim_cur = 64 * 1024;
+             EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+             const bool ok = ExportLogAsText(m_table, path("b.txt"), p);
+             setrlimit(RLIMIT_FSIZE, &before);
+             std::signal(SIGXFSZ, previousHandler);
+             return ok;
+         },
+         false},
+        {"table copy into a missing folder",
+         [this](const Progress &p) { return CopyLogToTable(m_table, path("missing/a.db"), p); }, false},
+    };
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), sampleRows(int(rows))));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sink sink;
+        const Progress progress = [&sink](std::int64_t done, std::int64_t total) {
+            sink.last = {done, total};
+            return true;
+        };
+        EXPECT_EQ(c.save(progress), c.saved);
+        EXPECT_EQ(sink.atMessages, std::vector<Report>{Report(rows, rows)});
+    }
 }
 
 TEST_F(DataFiles, OpenCommandFollowsTheUpperCaseTest)
