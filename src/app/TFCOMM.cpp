@@ -47,21 +47,28 @@ QFont pixelFont(const QString &family, int pixels, bool bold = false, bool itali
 // The port panels' captions in the symbol font and what they read as.
 const char *const kPortCaptions[4] = {"COM /", "COM ,", "COM <", "COM >"};
 
-QAction *addItem(QMenu *menu, const char *objectName, const QString &caption)
+} // namespace
+
+QAction *TFCOMM::addItem(QMenu *menu, const char *objectName, const QString &caption)
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(QLatin1String(objectName));
     return action;
 }
 
-QAction *addSeparator(QMenu *menu, const char *objectName)
+QAction *TFCOMM::addSeparator(QMenu *menu, const char *objectName)
 {
     QAction *separator = menu->addSeparator();
     separator->setObjectName(QLatin1String(objectName));
     return separator;
 }
 
-} // namespace
+void TFCOMM::bringToFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 TFCOMM::TFCOMM(const Options &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)

@@ -144,6 +144,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // A menu item or separator named for tests and the menu's wiring.
+    static QAction *addItem(QMenu *menu, const char *objectName, const QString &caption);
+    static QAction *addSeparator(QMenu *menu, const char *objectName);
+    // Shows a window of the program's own and brings it to the front.
+    static void bringToFront(QWidget *window);
+
     void createControls();
     void createMenus();
     void createLogControls();

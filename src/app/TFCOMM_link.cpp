@@ -92,10 +92,8 @@ void TFCOMM::renderDisplay()
 void TFCOMM::setupLinkHealth()
 {
     // Below the connect commands: the window that explains the link.
-    QAction *separator = m_Connect1->addSeparator();
-    separator->setObjectName(QStringLiteral("NLinkHealth"));
-    m_LinkHealth1 = m_Connect1->addAction(QStringLiteral("回線の状態"));
-    m_LinkHealth1->setObjectName(QStringLiteral("LinkHealth1"));
+    addSeparator(m_Connect1, "NLinkHealth");
+    m_LinkHealth1 = addItem(m_Connect1, "LinkHealth1", QStringLiteral("回線の状態"));
     connect(m_LinkHealth1, &QAction::triggered, this, &TFCOMM::openLinkHealth);
 
     // The data indicator's hint follows the link, at most twice a second.
@@ -131,9 +129,7 @@ void TFCOMM::openLinkHealth()
 {
     if (!m_linkHealthWindow)
         m_linkHealthWindow = new LinkHealthWindow(*m_session, this);
-    m_linkHealthWindow->show();
-    m_linkHealthWindow->raise();
-    m_linkHealthWindow->activateWindow();
+    bringToFront(m_linkHealthWindow);
 }
 
 void TFCOMM::switchModel(const QString &model)

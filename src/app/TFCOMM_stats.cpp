@@ -21,9 +21,8 @@ void TFCOMM::setupStatistics()
     // whole-log figures may have to as well.
     connect(m_logModel, &QAbstractItemModel::modelReset, m_statistics, &MeasurementStatistics::tableChanged);
 
-    m_Record1->addSeparator()->setObjectName(QStringLiteral("NStatistics"));
-    m_Statistics1 = m_Record1->addAction(QStringLiteral("統計"));
-    m_Statistics1->setObjectName(QStringLiteral("Statistics1"));
+    addSeparator(m_Record1, "NStatistics");
+    m_Statistics1 = addItem(m_Record1, "Statistics1", QStringLiteral("統計"));
     connect(m_Statistics1, &QAction::triggered, this, &TFCOMM::Statistics1Click);
 }
 
@@ -31,7 +30,5 @@ void TFCOMM::Statistics1Click()
 {
     if (!m_statisticsWindow)
         m_statisticsWindow = new StatisticsWindow(*m_statistics, this);
-    m_statisticsWindow->show();
-    m_statisticsWindow->raise();
-    m_statisticsWindow->activateWindow();
+    bringToFront(m_statisticsWindow);
 }
