@@ -306,14 +306,21 @@ void MeterSession::announceIfChanged()
 
 bool MeterSession::setReplay(const QString &path, double speed, QString *error)
 {
-    auto replay = std::make_unique<ReplaySource>(m_clock, this);
-    if (!replay->open(path, error))
+    std::vector<std::uint8_t> bytes;
+    if (!ReplaySource::load(path, bytes, error))
         return false;
+    setReplay(path, std::move(bytes), speed);
+    return true;
+}
+
+void MeterSession::setReplay(const QString &path, std::vector<std::uint8_t> bytes, double speed)
+{
+    auto replay = std::make_unique<ReplaySource>(m_clock, this);
+    replay->setBytes(path, std::move(bytes));
     replay->setChunkHandler([this](const std::uint8_t *data, int size) { portDelivery(data, size, false); });
     connect(replay.get(), &ReplaySource::finished, this, &MeterSession::onReplayFinished);
     m_replay = std::move(replay);
     m_replaySpeed = speed > 0 ? speed : 1.0;
-    return true;
 }
 
 bool MeterSession::setCaptureFile(const QString &path, QString *error)

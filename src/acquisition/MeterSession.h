@@ -141,6 +141,8 @@ public:
     // Connect plays FILE, at the line's pace times `speed`, instead of
     // opening the port. False with a one-line reason when it cannot be read.
     bool setReplay(const QString &path, double speed, QString *error = nullptr);
+    // The same with FILE's bytes already read (ReplaySource::load).
+    void setReplay(const QString &path, std::vector<std::uint8_t> bytes, double speed);
     ReplaySource *replay() const { return m_replay.get(); }
     // Appends every byte read from the port to FILE from now on. False with
     // the reason when it cannot be opened; a later write failure ends the

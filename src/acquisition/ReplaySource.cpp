@@ -93,14 +93,10 @@ std::vector<std::uint8_t> ReplaySource::hexLineBytes(const QByteArray &content)
     return bytes;
 }
 
-bool ReplaySource::open(const QString &path, QString *error)
+void ReplaySource::setBytes(const QString &path, std::vector<std::uint8_t> bytes)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!load(path, bytes, error))
-        return false;
     m_path = path;
     m_bytes = std::move(bytes);
-    return true;
 }
 
 void ReplaySource::start()

@@ -39,8 +39,8 @@ public:
     // is no bytes in hexadecimal goes on the line as it stands, as garbage.
     static std::vector<std::uint8_t> hexLineBytes(const QByteArray &content);
 
-    bool open(const QString &path, QString *error = nullptr);
-    void setBytes(std::vector<std::uint8_t> bytes) { m_bytes = std::move(bytes); }
+    // What to play: FILE's bytes, as load read them.
+    void setBytes(const QString &path, std::vector<std::uint8_t> bytes);
     const QString &path() const { return m_path; }
     // Bytes a second: the line speed over ten bits a byte, times the factor.
     void setBytesPerSecond(double rate) { m_rate = rate; }

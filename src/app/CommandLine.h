@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 // What the command line asks for. Everything the Windows original fixed in its
 // stored layout (which device a port is, which model boxes are checked) can be
 // given here; the rest of the program reads it from this struct.
@@ -31,6 +35,10 @@ struct Options
     QString captureFile;
     QString replayFile;
     double replaySpeed = 1.0;
+    // Not from the command line: the replay's bytes as main read them before
+    // any window, so the window plays them without reading the file again.
+    // Unset: the window reads replayFile itself.
+    std::optional<std::vector<std::uint8_t>> replayBytes;
     // Start-up benchmark of the window: quit once the window has painted.
     bool quitAfterFirstPaint = false;
 };

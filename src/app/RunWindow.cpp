@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 
 namespace {
 
@@ -38,7 +40,7 @@ private:
 
 } // namespace
 
-int runWindow(const Options &options)
+int runWindow(Options options)
 {
     // No application display name: Qt would append it to every title the
     // window manager shows ("<title> — dmmlink"), and the window's title is
@@ -52,7 +54,7 @@ int runWindow(const Options &options)
 
     int status = 0;
     {
-        TFCOMM window(options);
+        TFCOMM window(std::move(options));
         // Centred on the screen, at its stored size.
         if (QScreen *screen = window.screen()) {
             QRect frame = window.frameGeometry();

@@ -8,4 +8,4 @@ struct Options;
 // the message-box sink, and opens the main window
 // centred on the screen. With Options::quitAfterFirstPaint the program ends as soon as
 // the window has painted once (the start-up benchmark).
-int runWindow(const Options &options);
+int runWindow(Options options);

@@ -29,6 +29,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -70,8 +71,8 @@ void TFCOMM::bringToFront(QWidget *window)
     window->activateWindow();
 }
 
-TFCOMM::TFCOMM(const Options &options, QWidget *parent)
-    : QMainWindow(parent), m_options(options)
+TFCOMM::TFCOMM(Options options, QWidget *parent)
+    : QMainWindow(parent), m_options(std::move(options))
 {
     setObjectName(QStringLiteral("TFCOMM"));
     // Minimise only: the title bar offers no close box where the window

@@ -62,7 +62,7 @@ public:
     static constexpr int kClientHeight = 418;
 
     // Creates the window from its layout and runs FormCreate.
-    explicit TFCOMM(const Options &options = Options(), QWidget *parent = nullptr);
+    explicit TFCOMM(Options options = Options(), QWidget *parent = nullptr);
     ~TFCOMM() override;
 
     // Start-up, resize and exit.

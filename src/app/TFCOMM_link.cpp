@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 TFCOMM::~TFCOMM()
 {
     // The grid lets go of the model before the table goes.
@@ -105,7 +107,11 @@ void TFCOMM::setupLinkHealth()
     connect(m_session, &MeterSession::captureFailed, this,
             [](const QString &message) { messageSink().showError(message); });
 
-    if (!m_options.replayFile.isEmpty()) {
+    if (m_options.replayBytes) {
+        // Read before the window was made; the session keeps the only copy.
+        m_session->setReplay(m_options.replayFile, std::move(*m_options.replayBytes), m_options.replaySpeed);
+        m_options.replayBytes.reset();
+    } else if (!m_options.replayFile.isEmpty()) {
         QString error;
         if (!m_session->setReplay(m_options.replayFile, m_options.replaySpeed, &error))
             messageSink().showError(error);

@@ -11,11 +11,10 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -58,12 +57,12 @@ int main(int argc, char *argv[])
     holdClosedStandardDescriptors();
     // The command line is read before any application object exists, so
     // --help, --version and mistakes need no display.
-    const ParsedCommandLine parsed = parseCommandLine(argumentList(argc, argv));
+    ParsedCommandLine parsed = parseCommandLine(argumentList(argc, argv));
     if (!parsed.ok()) {
         printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(parsed.error));
         return 2;
     }
-    const Options &options = parsed.options;
+    Options &options = parsed.options;
     // --port wins over the environment for the rest of the run.
     for (int n = 1; n <= 4; ++n) {
         if (!options.ports[n - 1].isEmpty())
@@ -88,17 +87,19 @@ int main(int argc, char *argv[])
     }
 
     case Options::Window: {
-        // A replay that cannot be read stops here, before any window.
-        std::vector<std::uint8_t> replay;
-        QString error;
-        if (!options.replayFile.isEmpty() && !ReplaySource::load(options.replayFile, replay, &error)) {
-            printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(error));
-            return 1;
+        // A replay that cannot be read stops here, before any window; what
+        // was read is what the window plays.
+        if (!options.replayFile.isEmpty()) {
+            QString error;
+            if (!ReplaySource::load(options.replayFile, options.replayBytes.emplace(), &error)) {
+                printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(error));
+                return 1;
+            }
         }
         XcbImagesOnSocket images;
         QApplication app(argc, argv);
         images.restore();
-        return runWindow(options);
+        return runWindow(std::move(options));
     }
     }
     return 0;
