@@ -7,6 +7,66 @@
 
 #include <algorithm>
 
+namespace {
+
+template<typename F>
+void forEachContentLine(const QByteArray &content, F f)
+{
+    qsizetype at = 0;
+    while (at < content.size()) {
+        qsizetype end = content.indexOf('\n', at);
+        if (end < 0)
+            end = content.size();
+        const QByteArray line = content.mid(at, end - at);
+        at = end + 1;
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
+        f(line);
+    }
+}
+
+bool isPrintableText(const QByteArray &content)
+{
+    for (const char c : content) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x7F || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
+            return false;
+    }
+    return true;
+}
+
+// The bytes of hex lines (a line that is no bytes in hexadecimal goes on the
+// line as it stands, as garbage) and how many lines were which.
+struct HexLines
+{
+    std::vector<std::uint8_t> bytes;
+    long hex = 0;
+    long other = 0;
+
+    // A raw family-B capture is printable too (line feeds, 0x30 to 0x3F,
+    // carriage returns), but its lines are nine-digit runs, never bytes.
+    bool areHex() const { return hex > 0 && hex > other; }
+};
+
+HexLines readHexLines(const QByteArray &content)
+{
+    HexLines lines;
+    FrameEncoder::Bytes frame;
+    forEachContentLine(content, [&](const QByteArray &line) {
+        if (FrameEncoder::parseHexBytes(std::string_view(line.constData(), std::size_t(line.size())), frame)) {
+            lines.bytes.insert(lines.bytes.end(), frame.begin(), frame.end());
+            ++lines.hex;
+        } else {
+            lines.bytes.insert(lines.bytes.end(), line.begin(), line.end());
+            ++lines.other;
+        }
+    });
+    return lines;
+}
+
+} // namespace
+
 ReplaySource::ReplaySource(const LinkClock *clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
@@ -31,66 +91,26 @@ bool ReplaySource::load(const QString &path, std::vector<std::uint8_t> &bytes, Q
             *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (isHexLines(content))
-        bytes = hexLineBytes(content);
-    else
-        bytes.assign(content.begin(), content.end());
+    // One pass over the lines both decides and collects.
+    if (isPrintableText(content)) {
+        HexLines lines = readHexLines(content);
+        if (lines.areHex()) {
+            bytes = std::move(lines.bytes);
+            return true;
+        }
+    }
+    bytes.assign(content.begin(), content.end());
     return true;
 }
 
-namespace {
-
-template<typename F>
-void forEachContentLine(const QByteArray &content, F f)
-{
-    qsizetype at = 0;
-    while (at < content.size()) {
-        qsizetype end = content.indexOf('\n', at);
-        if (end < 0)
-            end = content.size();
-        const QByteArray line = content.mid(at, end - at);
-        at = end + 1;
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith('#'))
-            continue;
-        f(line);
-    }
-}
-
-} // namespace
-
 bool ReplaySource::isHexLines(const QByteArray &content)
 {
-    for (const char c : content) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x7F || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
-            return false;
-    }
-    // A raw family-B capture is printable too (line feeds, 0x30 to 0x3F,
-    // carriage returns), but its lines are nine-digit runs, never bytes.
-    long hex = 0;
-    long other = 0;
-    FrameEncoder::Bytes scratch;
-    forEachContentLine(content, [&](const QByteArray &line) {
-        if (FrameEncoder::parseHexBytes(std::string_view(line.constData(), std::size_t(line.size())), scratch))
-            ++hex;
-        else
-            ++other;
-    });
-    return hex > 0 && hex > other;
+    return isPrintableText(content) && readHexLines(content).areHex();
 }
 
 std::vector<std::uint8_t> ReplaySource::hexLineBytes(const QByteArray &content)
 {
-    std::vector<std::uint8_t> bytes;
-    FrameEncoder::Bytes frame;
-    forEachContentLine(content, [&](const QByteArray &line) {
-        if (FrameEncoder::parseHexBytes(std::string_view(line.constData(), std::size_t(line.size())), frame))
-            bytes.insert(bytes.end(), frame.begin(), frame.end());
-        else
-            bytes.insert(bytes.end(), line.begin(), line.end());
-    });
-    return bytes;
+    return readHexLines(content).bytes;
 }
 
 void ReplaySource::setBytes(const QString &path, std::vector<std::uint8_t> bytes)
