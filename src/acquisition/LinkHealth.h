@@ -114,7 +114,6 @@ public:
     std::uint64_t frames() const { return m_frames; }
     std::uint64_t discarded() const { return m_discarded; }
     const std::optional<Suggestion> &suggestion() const { return m_suggestion; }
-    bool probing() const { return m_probing; }
     double framesPerSecond(std::int64_t now) const;
     std::optional<std::int64_t> lastFrameAgeMs(std::int64_t now) const;
     // Bytes have come within the last kQuietMs, but no frame has passed for

@@ -137,7 +137,6 @@ public:
     // The clock of the link's figures and rules (not owned); the steady
     // clock unless a test sets its own.
     void setClock(const LinkClock *clock);
-    const LinkClock &clock() const { return *m_clock; }
     // Connect plays FILE, at the line's pace times `speed`, instead of
     // opening the port. False with a one-line reason when it cannot be read.
     bool setReplay(const QString &path, double speed, QString *error = nullptr);
@@ -163,10 +162,8 @@ public:
 
     // ---- auto mode
     void setAutoDetect(bool on);
-    bool autoDetect() const { return m_auto; }
     // The family auto mode found; none while still deciding.
     std::optional<Family> detectedFamily() const;
-    const FamilyDetector &detector() const { return m_detector; }
 
 signals:
     // The decoder prologue: a frame arrived.

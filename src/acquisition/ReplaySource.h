@@ -44,13 +44,11 @@ public:
     const QString &path() const { return m_path; }
     // Bytes a second: the line speed over ten bits a byte, times the factor.
     void setBytesPerSecond(double rate) { m_rate = rate; }
-    double bytesPerSecond() const { return m_rate; }
     void setChunkHandler(ChunkHandler handler) { m_handler = std::move(handler); }
 
     // From the first byte; finished() follows the last.
     void start();
     void stop();
-    bool running() const { return m_running; }
     std::size_t position() const { return m_position; }
     std::size_t size() const { return m_bytes.size(); }
     // One tick: hands on what is due by the clock. The timer calls it;

@@ -24,7 +24,6 @@ public:
 
     // What the lists show now; an empty entry is the port's standard device.
     PortChoices::Devices choices() const;
-    const std::vector<SerialDevice> &devices() const { return m_devices; }
 
     // Looks for the devices again (an adapter plugged in meanwhile),
     // keeping each port's choice.

@@ -36,7 +36,6 @@ LinkHealthWindow::LinkHealthWindow(MeterSession &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("LinkHealthWindow"));
     setWindowTitle(QStringLiteral("回線の状態"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);

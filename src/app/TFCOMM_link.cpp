@@ -3,7 +3,6 @@
 #include "TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
-#include "app/LevelBar.h"
 #include "app/LinkHealthWindow.h"
 #include "app/ModelVariant.h"
 #include "display/AnalogScale.h"

@@ -48,7 +48,6 @@ public:
     // permission is access(2) with R_OK | W_OK.
     void setDescribe(Describe describe) { m_describe = std::move(describe); }
     void setMayOpen(MayOpen mayOpen) { m_mayOpen = std::move(mayOpen); }
-    const Folders &folders() const { return m_folders; }
 
     std::vector<SerialDevice> scan() const;
 
