@@ -156,11 +156,7 @@ void MeterSession::connectPort()
         m_health.start(m_COMM2.device(), now);
         tryOpen();
     }
-    if (m_auto) {
-        m_decided = false;
-        m_held.clear();
-        m_detector.reset();
-    }
+    restartDetection();
     m_linkTimer->start();
     m_announcedState = m_health.state();
     m_announcedDiagnosis = m_health.diagnosis(now);
