@@ -162,8 +162,7 @@ void ByteSource::start()
         break;
     case Kind::Device:
         m_driver->setOnReceiveData([this](TSerialDriver *, const std::uint8_t *data, int size) {
-            if (m_handler && !m_finished)
-                m_handler(data, size);
+            deliver(data, static_cast<std::size_t>(size));
         });
         connect(m_driver, &TSerialDriver::portLost, this, [this] { finish(); });
         break;
