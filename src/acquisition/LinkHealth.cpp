@@ -278,7 +278,8 @@ LinkHealth::Snapshot LinkHealth::snapshot(std::int64_t now) const
     s.lastFrameAgeMs = lastFrameAgeMs(now);
     s.diagnosis = diagnosis(now);
     s.diagnosisText = diagnosisText(now);
-    s.summary = summary(now);
+    // summary(now), from the texts just stored.
+    s.summary = s.stateText + QStringLiteral(" — ") + s.diagnosisText;
     if (s.diagnosis == Diagnosis::OtherModel)
         s.suggestion = m_suggestion;
     s.capture = m_capture;
