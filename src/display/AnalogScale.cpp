@@ -183,7 +183,6 @@ void AnalogScale::KDsetup()
 void AnalogScale::drawFace()
 {
     QImage &image = m_KD1->image();
-    image.fill(Qt::white);
     m_faceDrawn = true;
     // A fresh face has no needle to erase.
     m_needle.reset();
@@ -192,19 +191,22 @@ void AnalogScale::drawFace()
     const bool frequency = m_state.FrequencyMode;
     const QFont labelFont = scaleLabelFont();
     placeCaption(g, frequency, labelFont);
-    if (!g.valid())
+    if (!g.valid()) {
+        image.fill(Qt::white);
         return;
+    }
 
     // A meter that switches between frequency and the other functions has
     // the face drawn anew at every switch; the two faces are kept.
     const FaceKey key{image.size(), frequency, m_state.UpperLimit, m_state.SetMaxB, m_state.LowerLimit,
                       m_state.SetMinB};
     for (const auto &[known, face] : m_faces) {
-        if (known == key && face.size() == image.size() && face.format() == image.format()) {
+        if (known == key && face.format() == image.format()) {
             image = face;
             return;
         }
     }
+    image.fill(Qt::white);
     drawFaceDots(image, g, frequency, labelFont);
     if (m_faces.size() >= kKeptFaces)
         m_faces.erase(m_faces.begin());
