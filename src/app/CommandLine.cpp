@@ -79,24 +79,28 @@ bool parseLimit(const QString &name, const QString &value, float &limit, bool &a
     return false;
 }
 
+// An option's file, when given; an empty one is a mistake ("--NAME needs
+// WHAT").
+bool takePath(const QCommandLineParser &parser, const QCommandLineOption &option, const char *what, QString &path,
+              QString &error)
+{
+    if (!parser.isSet(option))
+        return true;
+    path = parser.value(option);
+    if (path.isEmpty()) {
+        error = QStringLiteral("--%1 needs %2").arg(option.names().constFirst(), QLatin1String(what));
+        return false;
+    }
+    return true;
+}
+
 // --capture FILE, --replay FILE [--speed X]: the window's link.
 bool parseLink(const QCommandLineParser &parser, const QCommandLineOption &capture, const QCommandLineOption &replay,
                const QCommandLineOption &speed, Options &options, QString &error)
 {
-    if (parser.isSet(capture)) {
-        options.captureFile = parser.value(capture);
-        if (options.captureFile.isEmpty()) {
-            error = QStringLiteral("--capture needs a file");
-            return false;
-        }
-    }
-    if (parser.isSet(replay)) {
-        options.replayFile = parser.value(replay);
-        if (options.replayFile.isEmpty()) {
-            error = QStringLiteral("--replay needs a file");
-            return false;
-        }
-    }
+    if (!takePath(parser, capture, "a file", options.captureFile, error)
+        || !takePath(parser, replay, "a file", options.replayFile, error))
+        return false;
     if (parser.isSet(capture) && parser.isSet(replay)) {
         error = QStringLiteral("--capture records the port, which --replay replaces: use one of them");
         return false;
@@ -155,13 +159,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(model) && !parseModel(parser.value(model), options, error))
         return result;
-    if (parser.isSet(createLogTable)) {
-        options.createLogTablePath = parser.value(createLogTable);
-        if (options.createLogTablePath.isEmpty()) {
-            error = QStringLiteral("--create-log-table needs a file path");
-            return result;
-        }
-    }
+    if (!takePath(parser, createLogTable, "a file path", options.createLogTablePath, error))
+        return result;
     const bool decoding = parser.isSet(decode);
     if (decoding) {
         const QString family = parser.value(decode);
