@@ -1,12 +1,13 @@
 #include "ByteSource.h"
 
+#include "base/WriteAll.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -23,11 +24,6 @@ namespace {
 constexpr int kChunkSize = 4096;
 // A file read to its end without the event loop: fewer, larger reads.
 constexpr std::size_t kRunChunkSize = 64 * 1024;
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool hungUp(int fd)
 {

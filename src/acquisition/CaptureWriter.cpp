@@ -1,9 +1,10 @@
 #include "CaptureWriter.h"
 
+#include "base/WriteAll.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ bool CaptureWriter::open(const QString &path)
     m_written = 0;
     m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (m_fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = errnoText(errno);
         return false;
     }
     return true;
@@ -37,18 +38,12 @@ bool CaptureWriter::write(const std::uint8_t *data, std::size_t size)
 {
     if (m_fd < 0)
         return false;
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            close();
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-        m_written += std::uint64_t(n);
+    const WriteAllResult result = writeAll(m_fd, data, size, ENOSPC);
+    m_written += std::uint64_t(result.written);
+    if (result.error != 0) {
+        m_error = errnoText(result.error);
+        close();
+        return false;
     }
     return true;
 }

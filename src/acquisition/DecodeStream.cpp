@@ -1,10 +1,9 @@
 #include "DecodeStream.h"
 
 #include "acquisition/ByteSource.h"
+#include "base/WriteAll.h"
 
 #include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 constexpr std::size_t kWriteSize = 64 * 1024;
@@ -37,20 +36,12 @@ void DecodeStream::frameDecoded()
 
 void DecodeStream::writeLines()
 {
-    std::size_t done = 0;
-    while (done < m_pending.size()) {
-        const ssize_t n = ::write(m_outputFd, m_pending.data() + done, m_pending.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            m_writeError = n < 0 ? errno : EIO;
-            // Nothing more can be written: reading on would only lose lines.
-            if (ByteSource *source = m_session.source())
-                source->stop();
-            break;
-        }
+    const WriteAllResult result = writeAll(m_outputFd, m_pending.data(), m_pending.size(), EIO);
+    if (result.error != 0) {
+        m_writeError = result.error;
+        // Nothing more can be written: reading on would only lose lines.
+        if (ByteSource *source = m_session.source())
+            source->stop();
     }
     m_pending.clear();
 }
@@ -70,8 +61,7 @@ bool DecodeStream::run(const QString &source, QString *error)
     m_session.closeSource();
     if (m_writeError != 0) {
         if (error)
-            *error = QStringLiteral("cannot write standard output: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(m_writeError)));
+            *error = QStringLiteral("cannot write standard output: %1").arg(errnoText(m_writeError));
         return false;
     }
     if (!readError.isEmpty()) {
