@@ -10,6 +10,7 @@
 #include "MeterSimProcess.h"
 #include "PtyPair.h"
 #include "SteppedClock.h"
+#include "TestSupport.h"
 #include "WithoutAccess.h"
 
 #include <QFile>
@@ -44,31 +45,6 @@ struct DecodedLines
     }
     std::vector<std::string> lines;
 };
-
-Bytes concat(const std::vector<Bytes> &frames)
-{
-    Bytes out;
-    for (const Bytes &f : frames)
-        out.insert(out.end(), f.begin(), f.end());
-    return out;
-}
-
-QByteArray asBytes(const Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 Bytes garbage(std::size_t count, std::uint32_t seed)
 {
@@ -364,7 +340,7 @@ TEST(LinkSession, CaptureAppendsEveryByteReadFromThePort)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("capture.bin"));
-    ASSERT_TRUE(writeFile(path, "earlier run\n"));
+    ASSERT_TRUE(writeBytes(path, "earlier run\n"));
     PtyPair pty;
     ASSERT_TRUE(pty.isOpen());
 
@@ -380,7 +356,7 @@ TEST(LinkSession, CaptureAppendsEveryByteReadFromThePort)
     ASSERT_TRUE(pty.write(sent.data(), sent.size()));
     ASSERT_TRUE(waitUntil([&] { return session.capture().bytesWritten() == sent.size(); }));
     // Raw, in order, after what the file held; already in the file.
-    EXPECT_EQ(readFile(path), QByteArray("earlier run\n") + asBytes(sent));
+    EXPECT_EQ(readBytes(path), QByteArray("earlier run\n") + bytesOf(sent));
     EXPECT_EQ(session.framesDecoded(), DemoSequence::familyA(2).size());
     EXPECT_TRUE(session.linkSnapshot().capture.contains(path));
 
@@ -391,7 +367,7 @@ TEST(LinkSession, CaptureAppendsEveryByteReadFromThePort)
     const Bytes more = DemoSequence::familyA(3).front();
     ASSERT_TRUE(pty.write(more.data(), more.size()));
     ASSERT_TRUE(waitUntil([&] { return session.capture().bytesWritten() == sent.size() + more.size(); }));
-    EXPECT_EQ(readFile(path), QByteArray("earlier run\n") + asBytes(sent) + asBytes(more));
+    EXPECT_EQ(readBytes(path), QByteArray("earlier run\n") + bytesOf(sent) + bytesOf(more));
 }
 
 TEST(LinkSession, ACaptureThatCannotBeWrittenIsReportedOnceAndTheLinkGoesOn)
@@ -436,13 +412,10 @@ TEST(LinkSession, AReplayPlaysThroughThePortPathAndAgreesWithDecode)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Two rounds of the demonstration with garbage between them.
-    Bytes capture = concat(DemoSequence::familyA(1));
-    const Bytes junk = garbage(40, 5);
-    capture.insert(capture.end(), junk.begin(), junk.end());
-    const Bytes round2 = concat(DemoSequence::familyA(2));
-    capture.insert(capture.end(), round2.begin(), round2.end());
+    const QByteArray capture =
+        bytesOf(DemoSequence::familyA(1)) + bytesOf(garbage(40, 5)) + bytesOf(DemoSequence::familyA(2));
     const QString path = dir.filePath(QStringLiteral("capture.bin"));
-    ASSERT_TRUE(writeFile(path, asBytes(capture)));
+    ASSERT_TRUE(writeBytes(path, capture));
     const std::vector<std::string> expected = decodeFile(path, Family::A);
     ASSERT_GT(expected.size(), 100u);
 
@@ -457,7 +430,7 @@ TEST(LinkSession, AReplayPlaysThroughThePortPathAndAgreesWithDecode)
     EXPECT_EQ(decoded.lines, expected);
     // It ends like a port that hangs up, but nothing reopens a file.
     EXPECT_EQ(session.linkSnapshot().diagnosis, Diagnosis::ReplayEnded);
-    EXPECT_EQ(session.linkSnapshot().bytesReceived, capture.size());
+    EXPECT_EQ(session.linkSnapshot().bytesReceived, std::uint64_t(capture.size()));
     EXPECT_EQ(session.linkSnapshot().framesAccepted, expected.size());
     EXPECT_FALSE(session.COMM2()->Connected());
 
@@ -482,10 +455,10 @@ TEST(LinkSession, HexLinesReplayAsTheirBytesAndGarbageLinesAsGarbage)
         text += '\n';
     }
     const QString path = dir.filePath(QStringLiteral("frames.txt"));
-    ASSERT_TRUE(writeFile(path, text));
+    ASSERT_TRUE(writeBytes(path, text));
     EXPECT_TRUE(ReplaySource::isHexLines(text));
     // A raw family-B capture is printable too, but no hex lines.
-    EXPECT_FALSE(ReplaySource::isHexLines(asBytes(concat(frames))));
+    EXPECT_FALSE(ReplaySource::isHexLines(bytesOf(frames)));
 
     // The garbage line joins the next frame, which is lost; the rest pass.
     Bytes raw;
@@ -498,7 +471,7 @@ TEST(LinkSession, HexLinesReplayAsTheirBytesAndGarbageLinesAsGarbage)
     }
     EXPECT_EQ(ReplaySource::hexLineBytes(text), raw);
     const QString rawPath = dir.filePath(QStringLiteral("frames.bin"));
-    ASSERT_TRUE(writeFile(rawPath, asBytes(raw)));
+    ASSERT_TRUE(writeBytes(rawPath, bytesOf(raw)));
     const std::vector<std::string> expected = decodeFile(rawPath, Family::B);
     EXPECT_EQ(expected.size(), frames.size() - 1);
 
@@ -516,7 +489,7 @@ TEST(LinkSession, AReplayKeepsTheLinesPaceTimesItsFactor)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("capture.bin"));
-    ASSERT_TRUE(writeFile(path, QByteArray(4000, '\x11')));
+    ASSERT_TRUE(writeBytes(path, QByteArray(4000, '\x11')));
     SteppedClock clock;
     MeterSession session;
     session.setClock(&clock);
@@ -586,7 +559,7 @@ TEST(LinkSession, AutoModeDecodesMeterSimStreamsFromTheFirstFrameAsTheRightFamil
 
         const Family family = c.family[0] == 'a' ? Family::A : Family::B;
         const QString path = dir.filePath(name + QStringLiteral(".bin"));
-        ASSERT_TRUE(writeFile(path, stream));
+        ASSERT_TRUE(writeBytes(path, stream));
         const std::vector<std::string> expected = decodeFile(path, family);
         ASSERT_GT(expected.size(), 20u);
         MeterSession autoSession;
@@ -597,14 +570,14 @@ TEST(LinkSession, AutoModeDecodesMeterSimStreamsFromTheFirstFrameAsTheRightFamil
     // The other family's traffic after a stream of one: the first decides,
     // and what follows is decoded as that family would (not at all).
     const QString mixed = dir.filePath(QStringLiteral("mixed.bin"));
-    ASSERT_TRUE(writeFile(mixed, streams["b"] + streams["a"]));
+    ASSERT_TRUE(writeBytes(mixed, streams["b"] + streams["a"]));
     MeterSession autoSession;
     EXPECT_EQ(decodeFile(mixed, std::nullopt, &autoSession), decodeFile(mixed, Family::B));
     EXPECT_EQ(autoSession.detectedFamily(), Family::B);
 
     // Noise: no family, nothing printed.
     const QString noise = dir.filePath(QStringLiteral("noise.bin"));
-    ASSERT_TRUE(writeFile(noise, asBytes(garbage(20000, 8))));
+    ASSERT_TRUE(writeBytes(noise, bytesOf(garbage(20000, 8))));
     MeterSession noiseSession;
     EXPECT_TRUE(decodeFile(noise, std::nullopt, &noiseSession).empty());
     EXPECT_FALSE(noiseSession.detectedFamily());
@@ -626,9 +599,9 @@ TEST(LinkSession, AutoModeOnADeviceTriesTheOtherSpeed)
         text += '\n';
     }
     const QString replay = dir.filePath(QStringLiteral("frames.txt"));
-    ASSERT_TRUE(writeFile(replay, text));
+    ASSERT_TRUE(writeBytes(replay, text));
     const QString rawPath = dir.filePath(QStringLiteral("frames.bin"));
-    ASSERT_TRUE(writeFile(rawPath, asBytes(concat(frames))));
+    ASSERT_TRUE(writeBytes(rawPath, bytesOf(frames)));
     const std::vector<std::string> all = decodeFile(rawPath, Family::B);
     ASSERT_EQ(all.size(), frames.size());
 

@@ -5,6 +5,7 @@
 #include "display/MeterDecoder.h"
 #include "serial/TSerialDriver.h"
 
+#include "MeterSimProcess.h"
 #include "PtyPair.h"
 
 #include <QElapsedTimer>
@@ -23,15 +24,10 @@ using Family = FrameAssembler::Family;
 
 namespace {
 
-QString simProgram()
-{
-    return qEnvironmentVariable("DMM_BUILD_DIR") + "/tools/meter-sim/meter-sim";
-}
-
 // Starts meter-sim and returns the device path from its first line.
 QString startSim(QProcess &proc, const QStringList &args)
 {
-    proc.start(simProgram(), args);
+    proc.start(MeterSimProcess::program(), args);
     if (!proc.waitForStarted(5000))
         return {};
     while (!proc.canReadLine()) {
@@ -239,7 +235,7 @@ TEST(MeterSim, RefusesBadOptionsWithOneLine)
                                {"--family", "a", "--baud="}, {"--family", "a", "--loop=yes"}};
     for (const QStringList &args : bad) {
         QProcess sim;
-        sim.start(simProgram(), args);
+        sim.start(MeterSimProcess::program(), args);
         ASSERT_TRUE(sim.waitForFinished(5000));
         EXPECT_EQ(sim.exitCode(), 2) << args.join(' ').toStdString();
         EXPECT_EQ(sim.readAllStandardError().count('\n'), 1) << args.join(' ').toStdString();
@@ -249,7 +245,7 @@ TEST(MeterSim, RefusesBadOptionsWithOneLine)
     const QString replay = dir.filePath("bad.txt");
     std::ofstream(replay.toStdString()) << "0a 31 zz\n";
     QProcess sim;
-    sim.start(simProgram(), {"--family", "b", "--replay", replay});
+    sim.start(MeterSimProcess::program(), {"--family", "b", "--replay", replay});
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_NE(sim.exitCode(), 0);
     EXPECT_TRUE(sim.readAllStandardError().contains("bad.txt:1"));

@@ -3,10 +3,9 @@
 #include "acquisition/DemoSequence.h"
 #include "app/CommandLine.h"
 
-#include "PtyPair.h"
+#include "TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,41 +19,9 @@ ParsedCommandLine parse(const QStringList &args)
     return parseCommandLine(QStringList{QStringLiteral("dmmlink")} + args);
 }
 
-QString program()
-{
-    return qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink");
-}
-
-struct ProcessRun
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ProcessRun run(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program(), arguments);
-    EXPECT_TRUE(process.waitForStarted(10000));
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
 QByteArray demoCapture(bool familyA, std::uint32_t round)
 {
-    QByteArray out;
-    for (const auto &frame : familyA ? DemoSequence::familyA(round) : DemoSequence::familyB(round))
-        out.append(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
-    return out;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    return bytesOf(familyA ? DemoSequence::familyA(round) : DemoSequence::familyB(round));
 }
 
 } // namespace
@@ -102,7 +69,7 @@ TEST(LinkCommandLine, AMissingOrUnreadableReplayIsOneLineAndStatusOne)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const QString &file : {dir.filePath(QStringLiteral("missing.bin")), dir.path()}) {
-        const ProcessRun r = run({QStringLiteral("--replay"), file});
+        const DmmlinkRun r = runDmmlink({QStringLiteral("--replay"), file});
         EXPECT_EQ(r.exitCode, 1) << file.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("dmmlink: ") && r.err.contains(QFile::encodeName(file))) << r.err.toStdString();
@@ -118,19 +85,19 @@ TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
     for (const bool familyA : {true, false}) {
         const QByteArray capture = demoCapture(familyA, 2).mid(5) + demoCapture(familyA, 3);
         const QString path = dir.filePath(familyA ? QStringLiteral("a.bin") : QStringLiteral("b.bin"));
-        ASSERT_TRUE(writeFile(path, capture));
-        const ProcessRun expected = run({"--decode", familyA ? "a" : "b", path});
+        ASSERT_TRUE(writeBytes(path, capture));
+        const DmmlinkRun expected = runDmmlink({"--decode", familyA ? "a" : "b", path});
         ASSERT_EQ(expected.exitCode, 0);
         ASSERT_GT(expected.out.count('\n'), 100);
 
-        const ProcessRun fromFile = run({"--decode", "auto", path});
+        const DmmlinkRun fromFile = runDmmlink({"--decode", "auto", path});
         EXPECT_EQ(fromFile.exitCode, 0);
         EXPECT_EQ(fromFile.out, expected.out);
         EXPECT_EQ(fromFile.err, familyA ? QByteArray("dmmlink: family a at 2400 bit/s (--model rendo)\n")
                                         : QByteArray("dmmlink: family b at 2400 bit/s (--model bremla)\n"));
         // Standard input, with the model's own variant boxes.
-        const ProcessRun fromStdin = run({"--decode", "auto", "--model", "bremla,pardo"}, capture);
-        EXPECT_EQ(fromStdin.out, run({"--decode", familyA ? "a" : "b", "--model", "bremla,pardo", path}).out);
+        const DmmlinkRun fromStdin = runDmmlink({"--decode", "auto", "--model", "bremla,pardo"}, capture);
+        EXPECT_EQ(fromStdin.out, runDmmlink({"--decode", familyA ? "a" : "b", "--model", "bremla,pardo", path}).out);
     }
 
     // Noise: nothing printed, and said why.
@@ -139,8 +106,8 @@ TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
     for (char &c : noise)
         c = char(rng());
     const QString path = dir.filePath(QStringLiteral("noise.bin"));
-    ASSERT_TRUE(writeFile(path, noise));
-    const ProcessRun r = run({"--decode", "auto", path});
+    ASSERT_TRUE(writeBytes(path, noise));
+    const DmmlinkRun r = runDmmlink({"--decode", "auto", path});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err, "dmmlink: no frames of family a or b found\n");

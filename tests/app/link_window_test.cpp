@@ -233,7 +233,7 @@ TEST_F(LinkWindowTest, CaptureFromTheCommandLineAndItsReplayAgreeWithDecode)
         for (std::uint32_t round = 1; round <= 2; ++round)
             for (const auto &frame : DemoSequence::familyA(round)) {
                 ASSERT_TRUE(pty.write(frame.data(), frame.size()));
-                sent.append(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+                sent += bytesOf(frame);
             }
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.session()->capture().bytesWritten() == std::uint64_t(sent.size()); }));
         EXPECT_TRUE(noBoxes());

@@ -14,7 +14,6 @@
 #include "PtyPair.h"
 #include "TestSupport.h"
 
-#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -27,16 +26,9 @@ TEST(WindowCapture, PlaysThroughTheSessionAsALivePortWould)
 
     // Two rounds of the family-A demonstration as one capture file.
     const QString capture = folder.filePath(QStringLiteral("capture.bin"));
-    int frames = 0;
-    {
-        QFile file(capture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (int round = 1; round <= 2; ++round)
-            for (const auto &frame : DemoSequence::familyA(round)) {
-                file.write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size()));
-                ++frames;
-            }
-    }
+    const auto round1 = DemoSequence::familyA(1), round2 = DemoSequence::familyA(2);
+    const int frames = int(round1.size() + round2.size());
+    ASSERT_TRUE(writeBytes(capture, bytesOf(round1) + bytesOf(round2)));
 
     TFCOMM w;
     ASSERT_TRUE(w.frameHandlerAssigned());

@@ -5,6 +5,8 @@
 #include "acquisition/DecodeStream.h"
 #include "acquisition/FrameEncoder.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -91,13 +93,12 @@ QByteArray hexBytes(const char *text)
 {
     FrameEncoder::Bytes b;
     EXPECT_TRUE(FrameEncoder::parseHexBytes(text, b)) << text;
-    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<int>(b.size()));
+    return bytesOf(b);
 }
 
 QByteArray bremla(const char *frameHex)
 {
-    const FrameEncoder::Bytes b = FrameEncoder::encodeBremlaHex(frameHex);
-    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<int>(b.size()));
+    return bytesOf(FrameEncoder::encodeBremlaHex(frameHex));
 }
 
 // The capture decoded by a JSON stream in this process: its output lines.
@@ -106,10 +107,7 @@ QList<QByteArray> decodeJson(const QByteArray &capture, const std::function<void
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     const QString capturePath = dir.filePath(QStringLiteral("capture.bin"));
-    QFile in(capturePath);
-    EXPECT_TRUE(in.open(QIODevice::WriteOnly));
-    in.write(capture);
-    in.close();
+    EXPECT_TRUE(writeBytes(capturePath, capture));
     QFile out(dir.filePath(QStringLiteral("out.jsonl")));
     EXPECT_TRUE(out.open(QIODevice::ReadWrite));
 

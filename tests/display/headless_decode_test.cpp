@@ -1,6 +1,8 @@
 // dmmlink --decode run as a process on capture files of both families.
 
+#include "MeterSimProcess.h"
 #include "PtyPair.h"
+#include "TestSupport.h"
 
 #include "acquisition/FrameEncoder.h"
 
@@ -16,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
 #include <thread>
@@ -24,37 +25,13 @@
 
 namespace {
 
-QString program()
-{
-    const char *dir = std::getenv("DMM_BUILD_DIR");
-    return QString::fromLocal8Bit(dir ? dir : ".") + QStringLiteral("/src/dmmlink");
-}
-
-struct ProcessResult
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-ProcessResult runDecode(const QStringList &arguments, const QByteArray &input = {})
-{
-    QProcess process;
-    process.start(program(), arguments);
-    EXPECT_TRUE(process.waitForStarted(10000)) << program().toStdString();
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(20000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
 // The program started by the shell with `redirections` after its arguments,
 // so a test can close or redirect its standard descriptors.
-ProcessResult runInShell(const QStringList &arguments, const QString &redirections)
+DmmlinkRun runInShell(const QStringList &arguments, const QString &redirections)
 {
     QProcess process;
     process.start(QStringLiteral("/bin/sh"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirections, program()} + arguments);
+                  QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirections, dmmlinkProgram()} + arguments);
     EXPECT_TRUE(process.waitForStarted(10000));
     // A generous end: only a program that hangs ever reaches it.
     EXPECT_TRUE(process.waitForFinished(60000)) << redirections.toStdString() << ": still running";
@@ -66,21 +43,13 @@ ProcessResult runInShell(const QStringList &arguments, const QString &redirectio
             process.readAllStandardError()};
 }
 
-QString meterSimProgram()
-{
-    return QString::fromLocal8Bit(std::getenv("DMM_BUILD_DIR") ? std::getenv("DMM_BUILD_DIR") : ".")
-           + QStringLiteral("/tools/meter-sim/meter-sim");
-}
-
 // What meter-sim puts on its line, read raw from the terminal until `size`
 // bytes have come; whatever the line lost on the way is part of the stream.
 QByteArray captureMeterSim(const QStringList &arguments, qsizetype size)
 {
-    QProcess sim;
-    sim.start(meterSimProgram(), arguments);
-    EXPECT_TRUE(sim.waitForStarted(10000));
-    EXPECT_TRUE(waitUntil([&] { return sim.canReadLine(); }, 20000));
-    const QByteArray device = sim.readLine().trimmed();
+    MeterSimProcess sim;
+    EXPECT_TRUE(sim.start(arguments));
+    const QByteArray device = QFile::encodeName(sim.device());
     QByteArray stream;
     const int fd = ::open(device.constData(), O_RDONLY | O_NOCTTY);
     EXPECT_GE(fd, 0) << device.constData();
@@ -98,21 +67,14 @@ QByteArray captureMeterSim(const QStringList &arguments, qsizetype size)
         }
         ::close(fd);
     }
-    sim.terminate();
-    sim.waitForFinished(10000);
     return stream;
-}
-
-QByteArray bytes(const FrameEncoder::Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), static_cast<int>(b.size()));
 }
 
 QByteArray hexBytes(const char *text)
 {
     FrameEncoder::Bytes b;
     EXPECT_TRUE(FrameEncoder::parseHexBytes(text, b)) << text;
-    return bytes(b);
+    return bytesOf(b);
 }
 
 } // namespace
@@ -131,16 +93,12 @@ TEST(HeadlessDecode, FamilyACaptureGivesOneLinePerDecodedFrame)
     capture += hexBytes("17 28 35 4D 5B 61 7F 82 A0 B0 C0 D4 E0");
     // All positions blank: printed without a number.
     capture += hexBytes("12 20 30 40 50 60 70 80 90 A0 B0 C0 D0 E0");
-    capture += bytes(FrameEncoder::encodeAlda({.digits = "0012", .point = 2, .ac = true, .milli = true, .volt = true}));
-    capture += bytes(FrameEncoder::encodeAlda({.digits = "1000", .kilo = true, .hertz = true}));
+    capture += bytesOf(FrameEncoder::encodeAlda({.digits = "0012", .point = 2, .ac = true, .milli = true, .volt = true}));
+    capture += bytesOf(FrameEncoder::encodeAlda({.digits = "1000", .kilo = true, .hertz = true}));
     const QString path = dir.filePath(QStringLiteral("alda.bin"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(capture);
-    }
+    ASSERT_TRUE(writeBytes(path, capture));
 
-    const ProcessResult run = runDecode({QStringLiteral("--decode"), QStringLiteral("a"), path});
+    const DmmlinkRun run = runDmmlink({QStringLiteral("--decode"), QStringLiteral("a"), path});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.toStdString(),
               "-1.234\tDC\tV\tAUTO\t-1234\n"
@@ -157,10 +115,10 @@ TEST(HeadlessDecode, FamilyBFromStandardInputFollowsTheModel)
     QByteArray capture;
     capture += hexBytes("36 37 38 39 0D"); // tail of a frame: dropped
     for (const char *frame : {"A13999B00AD", "A13999B50AD", "A00123B00AD", "A1A234B00AD", "A3399930AAD"})
-        capture += bytes(FrameEncoder::encodeBremlaHex(frame));
+        capture += bytesOf(FrameEncoder::encodeBremlaHex(frame));
     capture += hexBytes("0A 31 32"); // cut off at the end
 
-    const ProcessResult standard = runDecode({QStringLiteral("--decode"), QStringLiteral("b")}, capture);
+    const DmmlinkRun standard = runDmmlink({QStringLiteral("--decode"), QStringLiteral("b")}, capture);
     EXPECT_EQ(standard.exitCode, 0) << standard.err.toStdString();
     EXPECT_EQ(standard.out.toStdString(),
               "3.999\tDC\tV\tAUTO\t3999\n"
@@ -169,7 +127,7 @@ TEST(HeadlessDecode, FamilyBFromStandardInputFollowsTheModel)
               "A.234\tDC\tV\tAUTO\t\n"
               "399.9\tDC\tk*\tAUTO\t3999\n");
 
-    const ProcessResult pardo = runDecode({QStringLiteral("--decode"), QStringLiteral("b"), QStringLiteral("-"),
+    const DmmlinkRun pardo = runDmmlink({QStringLiteral("--decode"), QStringLiteral("b"), QStringLiteral("-"),
                                  QStringLiteral("--model"), QStringLiteral("bremla,pardo")},
                                 capture);
     EXPECT_EQ(pardo.exitCode, 0) << pardo.err.toStdString();
@@ -183,7 +141,7 @@ TEST(HeadlessDecode, FamilyBFromStandardInputFollowsTheModel)
 
 TEST(HeadlessDecode, MissingSourceIsOneLineAndStatusOne)
 {
-    const ProcessResult run = runDecode({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("/nonexistent/x.bin")});
+    const DmmlinkRun run = runDmmlink({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("/nonexistent/x.bin")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
@@ -194,7 +152,7 @@ TEST(HeadlessDecode, DeviceIsReadAtTheModelsSpeedUntilItHangsUp)
     PtyPair pty;
     ASSERT_TRUE(pty.isOpen());
     QProcess process;
-    process.start(program(), {QStringLiteral("--decode"), QStringLiteral("b"), pty.slavePath(),
+    process.start(dmmlinkProgram(), {QStringLiteral("--decode"), QStringLiteral("b"), pty.slavePath(),
                               QStringLiteral("--model"), QStringLiteral("fennox")});
     ASSERT_TRUE(process.waitForStarted(10000));
 
@@ -255,23 +213,17 @@ TEST(HeadlessDecode, JsonAndTextAgreeOverALongMeterSimStream)
         ASSERT_GE(stream.size(), 200000);
         // The demonstration always shows a number; frames without one end it.
         const QByteArray noNumber = family[0] == 'a'
-                                        ? bytes(FrameEncoder::encodeAlda({.digits = "    ", .autoRange = true}))
-                                        : bytes(FrameEncoder::encodeBremlaHex("A1A234B00AD"));
+                                        ? bytesOf(FrameEncoder::encodeAlda({.digits = "    ", .autoRange = true}))
+                                        : bytesOf(FrameEncoder::encodeBremlaHex("A1A234B00AD"));
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("sim.bin"));
-        {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(stream);
-            // The capture ends anywhere in a frame: a frame end first.
-            file.write(QByteArray(1, family[0] == 'a' ? '\xE0' : '\x0D'));
-            file.write(noNumber + noNumber);
-        }
+        // The capture ends anywhere in a frame: a frame end first.
+        ASSERT_TRUE(writeBytes(path, stream + QByteArray(1, family[0] == 'a' ? '\xE0' : '\x0D') + noNumber + noNumber));
 
-        const ProcessResult text = runDecode({QStringLiteral("--decode"), QLatin1String(family), path});
-        const ProcessResult json =
-            runDecode({QStringLiteral("--decode"), QLatin1String(family), QStringLiteral("--json"), path});
+        const DmmlinkRun text = runDmmlink({QStringLiteral("--decode"), QLatin1String(family), path});
+        const DmmlinkRun json =
+            runDmmlink({QStringLiteral("--decode"), QLatin1String(family), QStringLiteral("--json"), path});
         ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
         ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
         const QList<QByteArray> textLines = text.out.split('\n');
@@ -316,12 +268,12 @@ TEST(HeadlessDecode, LimitsFromTheCommandLineRaiseTheAlarm)
     };
     for (const Case &c : cases) {
         const bool overload = c.digits[1] == 'L';
-        capture += bytes(FrameEncoder::encodeAlda({.digits = overload ? " 0L " : c.digits,
+        capture += bytesOf(FrameEncoder::encodeAlda({.digits = overload ? " 0L " : c.digits,
                                                    .minus = c.minus,
                                                    .dc = true,
                                                    .volt = true}));
     }
-    const ProcessResult run = runDecode({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("--json"),
+    const DmmlinkRun run = runDmmlink({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("--json"),
                                          QStringLiteral("--upper"), QStringLiteral("1234"), QStringLiteral("--lower"),
                                          QStringLiteral("-100"), QStringLiteral("-")},
                                         capture);
@@ -334,7 +286,7 @@ TEST(HeadlessDecode, LimitsFromTheCommandLineRaiseTheAlarm)
     }
 
     // Without the options no limit is active, even for an overload.
-    const ProcessResult none = runDecode({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("--json")},
+    const DmmlinkRun none = runDmmlink({QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("--json")},
                                          capture);
     ASSERT_EQ(none.exitCode, 0);
     EXPECT_FALSE(none.out.contains("\"alarm\":true")) << none.out.constData();
@@ -347,12 +299,8 @@ TEST(HeadlessDecode, EdgesOfSourceAndOutputEndWithTheRightStatus)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString capture = dir.filePath(QStringLiteral("alda.bin"));
-    {
-        QFile file(capture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 2000; ++i)
-            file.write(bytes(FrameEncoder::encodeAlda({.digits = "1234", .dc = true, .volt = true})));
-    }
+    const QByteArray frame = bytesOf(FrameEncoder::encodeAlda({.digits = "1234", .dc = true, .volt = true}));
+    ASSERT_TRUE(writeBytes(capture, frame.repeated(2000)));
     struct Case
     {
         const char *what;
@@ -376,7 +324,7 @@ TEST(HeadlessDecode, EdgesOfSourceAndOutputEndWithTheRightStatus)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ProcessResult run = runInShell(c.arguments, c.redirections);
+        const DmmlinkRun run = runInShell(c.arguments, c.redirections);
         EXPECT_EQ(run.exitCode, c.status) << run.err.toStdString();
         if (c.message) {
             EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
@@ -396,7 +344,7 @@ TEST(HeadlessDecode, EdgesOfSourceAndOutputEndWithTheRightStatus)
 TEST(HeadlessDecode, DevZeroIsReadAsAnEndlessStreamWithoutFrames)
 {
     QProcess process;
-    process.start(program(), {QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("/dev/zero")});
+    process.start(dmmlinkProgram(), {QStringLiteral("--decode"), QStringLiteral("a"), QStringLiteral("/dev/zero")});
     ASSERT_TRUE(process.waitForStarted(10000));
     auto bytesRead = [&] {
         QFile io(QStringLiteral("/proc/%1/io").arg(process.processId()));
@@ -428,12 +376,9 @@ TEST(HeadlessDecode, FramesFasterThanTheLineAreAllDecoded)
     const QString outPath = dir.filePath(QStringLiteral("out.txt"));
     QProcess process;
     process.setStandardOutputFile(outPath);
-    process.start(program(), {QStringLiteral("--decode"), QStringLiteral("a"), pty.slavePath()});
+    process.start(dmmlinkProgram(), {QStringLiteral("--decode"), QStringLiteral("a"), pty.slavePath()});
     ASSERT_TRUE(process.waitForStarted(10000));
-    auto output = [&] {
-        QFile file(outPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    auto output = [&] { return readBytes(outPath); };
 
     // Opening the port purges its queue: a marker frame, repeated, shows
     // when the reader is there.
@@ -494,17 +439,13 @@ TEST(HeadlessDecode, AutoGivesTheJsonLinesOfTheFamilyItFinds)
                 char digits[5];
                 std::snprintf(digits, sizeof digits, "%04d", (i * 37) % 4000);
                 capture += family[0] == 'a'
-                               ? bytes(FrameEncoder::encodeAlda({.digits = digits, .point = i % 4, .dc = true, .volt = true}))
-                               : bytes(FrameEncoder::encodeBremla({.range = i % 4, .digits = digits}));
+                               ? bytesOf(FrameEncoder::encodeAlda({.digits = digits, .point = i % 4, .dc = true, .volt = true}))
+                               : bytesOf(FrameEncoder::encodeBremla({.range = i % 4, .digits = digits}));
             }
             const QString path = dir.filePath(QStringLiteral("capture-%1-%2.bin").arg(QLatin1String(family)).arg(frames));
-            {
-                QFile file(path);
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write(capture);
-            }
-            const ProcessResult known = runDecode({QStringLiteral("--decode"), QLatin1String(family), QStringLiteral("--json"), path});
-            const ProcessResult found = runDecode({QStringLiteral("--decode"), QStringLiteral("auto"), QStringLiteral("--json"), path});
+            ASSERT_TRUE(writeBytes(path, capture));
+            const DmmlinkRun known = runDmmlink({QStringLiteral("--decode"), QLatin1String(family), QStringLiteral("--json"), path});
+            const DmmlinkRun found = runDmmlink({QStringLiteral("--decode"), QStringLiteral("auto"), QStringLiteral("--json"), path});
             ASSERT_EQ(known.exitCode, 0) << known.err.toStdString();
             ASSERT_EQ(found.exitCode, 0) << found.err.toStdString();
             EXPECT_EQ(known.out.count('\n'), frames);

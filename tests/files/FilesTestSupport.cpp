@@ -50,14 +50,6 @@ std::vector<LogRow> sampleRows(int n)
     return rows;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 QString runTool(const QString &program, const QStringList &arguments)
 {
     QProcess process;

@@ -17,7 +17,6 @@ bool writeLogFile(const QString &path, const std::vector<LogRow> &rows);
 // Rows numbered 1..n with plausible readings.
 std::vector<LogRow> sampleRows(int n);
 
-QByteArray readBytes(const QString &path);
 // Runs a program and returns its standard output; empty on failure.
 QString runTool(const QString &program, const QStringList &arguments);
 

@@ -22,7 +22,6 @@ public:
     const QString &device() const { return m_device; }
     // SIGTERM and wait for the end; true when it ended.
     bool stop();
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
 
 private:
     QProcess m_process;

@@ -3,7 +3,10 @@
 #include "store/LogTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+
+#include <gtest/gtest.h>
 
 RecordingMessageSink::RecordingMessageSink()
 {
@@ -34,11 +37,27 @@ LogTableFolder::~LogTableFolder()
     QDir::setCurrent(m_previousDir);
 }
 
+QString dmmlinkProgram()
+{
+    return qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink");
+}
+
+DmmlinkRun runDmmlink(const QStringList &arguments, const QByteArray &input, int timeoutMs)
+{
+    QProcess process;
+    process.start(dmmlinkProgram(), arguments);
+    EXPECT_TRUE(process.waitForStarted(10000)) << dmmlinkProgram().toStdString();
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(timeoutMs));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
 QList<QByteArrayList> decodedLogRows(const QString &capture)
 {
     QProcess decode;
-    decode.start(qEnvironmentVariable("DMM_BUILD_DIR") + QStringLiteral("/src/dmmlink"),
-                 {QStringLiteral("--decode"), QStringLiteral("a"), capture});
+    decode.start(dmmlinkProgram(), {QStringLiteral("--decode"), QStringLiteral("a"), capture});
     if (!decode.waitForFinished(30000))
         return {};
     QList<QByteArrayList> rows;
@@ -48,4 +67,29 @@ QList<QByteArrayList> decodedLogRows(const QString &capture)
             rows << fields;
     }
     return rows;
+}
+
+QByteArray bytesOf(const std::vector<std::uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray bytesOf(const std::vector<std::vector<std::uint8_t>> &frames)
+{
+    QByteArray out;
+    for (const auto &frame : frames)
+        out += bytesOf(frame);
+    return out;
+}
+
+bool writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

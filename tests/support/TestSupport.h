@@ -2,11 +2,15 @@
 
 #include "base/MessageSink.h"
 
+#include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <cstdint>
+#include <vector>
 
 // Records every message box and error report instead of showing it.
 // Installed for the lifetime of the object.
@@ -51,7 +55,29 @@ private:
     QString m_error;
 };
 
+// The dmmlink binary of the build under test.
+QString dmmlinkProgram();
+
+// What a run of dmmlink left: its exit code and both outputs.
+struct DmmlinkRun
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+// Runs dmmlink with the arguments, `input` on its standard input (closed
+// after it), and waits for its end; a failed start or a run past the time
+// fails the test. The time is only reached by a program that hangs.
+DmmlinkRun runDmmlink(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 30000);
+
 // The fields of each line `dmmlink --decode a CAPTURE` prints for a reading
 // that becomes a log row (one with a number): value, AC/DC, unit, auto and
 // the number. Empty when the program fails or runs past half a minute.
 QList<QByteArrayList> decodedLogRows(const QString &capture);
+
+// Bytes as a QByteArray: one frame, or frames one after the other.
+QByteArray bytesOf(const std::vector<std::uint8_t> &bytes);
+QByteArray bytesOf(const std::vector<std::vector<std::uint8_t>> &frames);
+// Writes the file (replacing one); false unless all of it was written.
+bool writeBytes(const QString &path, const QByteArray &data);
+// The file's content; empty when it cannot be read.
+QByteArray readBytes(const QString &path);
