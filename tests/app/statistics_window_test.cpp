@@ -149,16 +149,12 @@ TEST_F(StatisticsWindowTest, FollowsTheReadingsOnItsTimerAndCopiesForASpreadshee
 // progress until the rows read in the background arrive.
 TEST_F(StatisticsWindowTest, ShowsTheRebuildOfTheWholeLogAsItGoes)
 {
-    {
-        LogTable rows;
-        ASSERT_TRUE(LogTable::createFile(m_folder.filePath(QStringLiteral("rows.db")), nullptr));
-        ASSERT_TRUE(rows.open(m_folder.filePath(QStringLiteral("rows.db"))));
-        for (int i = 0; i < 50000; ++i)
-            ASSERT_TRUE(rows.appendRow(LogRow{i + 1, QStringLiteral("12:00:00"), QStringLiteral("DC"),
-                                              QString::number(1.0 + (i % 3) * 0.001, 'f', 3), 1000.0 + i % 3,
-                                              QStringLiteral("V"), QStringLiteral("AUTO")}));
-        ASSERT_TRUE(rows.copyTo(m_folder.filePath(QStringLiteral("Bremladb.db"))));
-    }
+    std::vector<LogRow> rows;
+    for (int i = 0; i < 50000; ++i)
+        rows.push_back(LogRow{i + 1, QStringLiteral("12:00:00"), QStringLiteral("DC"),
+                              QString::number(1.0 + (i % 3) * 0.001, 'f', 3), 1000.0 + i % 3, QStringLiteral("V"),
+                              QStringLiteral("AUTO")});
+    ASSERT_TRUE(writeLogFile(m_folder.filePath(QStringLiteral("Bremladb.db")), rows));
     TFCOMM w;
     w.show();
     // The rows are being read; nothing has yet returned to the event loop.

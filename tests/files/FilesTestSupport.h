@@ -9,11 +9,6 @@
 
 #include <vector>
 
-// A log table file made for one test, filled with the given rows and left
-// open with them uncommitted, as the program holds its log.
-bool openLogWithRows(LogTable &table, const QString &path, const std::vector<LogRow> &rows);
-// Writes a log table file at `path` (replacing one) that holds the rows.
-bool writeLogFile(const QString &path, const std::vector<LogRow> &rows);
 // Rows numbered 1..n with plausible readings.
 std::vector<LogRow> sampleRows(int n);
 

@@ -81,17 +81,14 @@ protected:
     // A table file holding `rows`, written as the save command writes one.
     QString tableWith(const char *name, const std::vector<std::array<std::string, 4>> &rows)
     {
-        LogTable table;
-        EXPECT_TRUE(table.open(newTable("scratch.db")));
+        std::vector<LogRow> logRows;
         int no = 0;
         for (const auto &r : rows)
-            EXPECT_TRUE(table.appendRow(LogRow{++no, QString::fromStdString(r[0]), QString::fromStdString(r[1]),
-                                               QString::fromStdString(r[2]), numberOf(r[2]),
-                                               QString::fromStdString(r[3]), QStringLiteral("AUTO")}));
+            logRows.push_back(LogRow{++no, QString::fromStdString(r[0]), QString::fromStdString(r[1]),
+                                     QString::fromStdString(r[2]), numberOf(r[2]), QString::fromStdString(r[3]),
+                                     QStringLiteral("AUTO")});
         const QString path = dir.filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(table.copyTo(path)) << table.lastError().toStdString();
-        table.close();
-        QFile::remove(dir.filePath(QStringLiteral("scratch.db")));
+        EXPECT_TRUE(writeLogFile(path, logRows));
         return path;
     }
 

@@ -93,3 +93,28 @@ QByteArray readBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+bool openLogWithRows(LogTable &table, const QString &path, const std::vector<LogRow> &rows)
+{
+    QString error;
+    if (!QFile::exists(path) && !LogTable::createFile(path, &error))
+        return false;
+    if (!table.open(path))
+        return false;
+    for (const LogRow &row : rows) {
+        if (!table.appendRow(row))
+            return false;
+    }
+    return true;
+}
+
+bool writeLogFile(const QString &path, const std::vector<LogRow> &rows)
+{
+    const QString scratch = path + QStringLiteral(".scratch.db");
+    QFile::remove(scratch);
+    LogTable table;
+    const bool ok = openLogWithRows(table, scratch, rows) && table.copyTo(path);
+    table.close();
+    QFile::remove(scratch);
+    return ok;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/MessageSink.h"
+#include "store/LogTable.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -81,3 +82,9 @@ QByteArray bytesOf(const std::vector<std::vector<std::uint8_t>> &frames);
 bool writeBytes(const QString &path, const QByteArray &data);
 // The file's content; empty when it cannot be read.
 QByteArray readBytes(const QString &path);
+
+// A log table file made for one test, filled with the given rows and left
+// open with them uncommitted, as the program holds its log.
+bool openLogWithRows(LogTable &table, const QString &path, const std::vector<LogRow> &rows);
+// Writes a log table file at `path` (replacing one) that holds the rows.
+bool writeLogFile(const QString &path, const std::vector<LogRow> &rows);
