@@ -47,7 +47,7 @@ Outcome timeToVerdict(Family family, double drop, double corrupt, std::uint32_t 
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     std::uniform_int_distribution<int> bit(0, 7);
     std::uint32_t round = seed;
-    std::vector<Bytes> frames = family == Family::A ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
+    std::vector<Bytes> frames = DemoSequence::of(family, round);
     std::size_t frame = std::uniform_int_distribution<std::size_t>(0, frames.size() - 1)(rng);
     // The reader opens the port at a moment within the frame's slot; a byte
     // already on its way then is lost with those before it.
@@ -74,7 +74,7 @@ Outcome timeToVerdict(Family family, double drop, double corrupt, std::uint32_t 
         frameStart += kFrameIntervalMs;
         if (++frame == frames.size()) {
             frame = 0;
-            frames = family == Family::A ? DemoSequence::familyA(++round) : DemoSequence::familyB(++round);
+            frames = DemoSequence::of(family, ++round);
         }
     }
     return {};
@@ -116,7 +116,7 @@ int verdictsAtTheWrongSpeed(Family family, long sender, long receiver, int windo
         std::uint32_t round = std::uint32_t(w + 1);
         int sent = 0;
         while (sent < framesPerWindow) {
-            for (const Bytes &frame : family == Family::A ? DemoSequence::familyA(round) : DemoSequence::familyB(round)) {
+            for (const Bytes &frame : DemoSequence::of(family, round)) {
                 Bytes received = line.send(frame.data(), frame.size());
                 const Bytes tail = line.idle();
                 received.insert(received.end(), tail.begin(), tail.end());

@@ -193,3 +193,8 @@ std::vector<FrameEncoder::Bytes> DemoSequence::familyB(std::uint32_t seed)
         frames.push_back(FrameEncoder::encodeBremla(bremla('1', 0, 0, {.status = 1, .option2 = 0x8})));
     return frames;
 }
+
+std::vector<FrameEncoder::Bytes> DemoSequence::of(FrameAssembler::Family family, std::uint32_t seed)
+{
+    return family == FrameAssembler::Family::A ? familyA(seed) : familyB(seed);
+}

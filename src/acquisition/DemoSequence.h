@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/FrameAssembler.h"
 #include "acquisition/FrameEncoder.h"
 
 #include <cstdint>
@@ -18,4 +19,6 @@ public:
     // Family B: voltage with a range change and both signs, resistance with an
     // open-circuit overload, frequency, capacitance, temperature, diode test.
     static std::vector<FrameEncoder::Bytes> familyB(std::uint32_t seed = 1);
+    // The family's own one of the two.
+    static std::vector<FrameEncoder::Bytes> of(FrameAssembler::Family family, std::uint32_t seed = 1);
 };

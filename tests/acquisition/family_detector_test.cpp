@@ -16,11 +16,6 @@ using Family = FrameAssembler::Family;
 
 namespace {
 
-std::vector<Bytes> demo(Family family, std::uint32_t round = 1)
-{
-    return family == Family::A ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
-}
-
 // What meter-sim's --drop and --corrupt do to a stream, from a seed.
 Bytes noisy(const std::vector<Bytes> &frames, double drop, double corrupt, std::uint32_t seed)
 {
@@ -76,7 +71,7 @@ TEST(FamilyDetector, NamesTheFamilyOfEveryDemonstrationStream)
         for (std::uint32_t seed = 1; seed <= 5; ++seed) {
             SCOPED_TRACE(testing::Message() << (c.family == Family::A ? "A" : "B") << " drop " << c.drop << " corrupt "
                                             << c.corrupt << " chunk " << c.chunk << " seed " << seed);
-            const std::vector<Bytes> frames = demo(c.family, seed);
+            const std::vector<Bytes> frames = DemoSequence::of(c.family, seed);
             FamilyDetector detector;
             feedInChunks(detector, noisy(frames, c.drop, c.corrupt, seed), c.chunk);
             ASSERT_EQ(detector.verdict(), c.family);
@@ -100,7 +95,7 @@ TEST(FamilyDetector, EachFamilyIsNamedInTheOthersTrafficAfterNoise)
         const Bytes garbage = randomBytes(600, 7);
         detector.feed(garbage.data(), garbage.size());
         EXPECT_FALSE(detector.verdict());
-        for (const Bytes &frame : demo(family))
+        for (const Bytes &frame : DemoSequence::of(family))
             detector.feed(frame.data(), frame.size());
         EXPECT_EQ(detector.verdict(), family);
         EXPECT_EQ(detector.leaning(), family);
@@ -132,14 +127,14 @@ TEST(FamilyDetector, TenMinutesOfRandomBytesGiveNoVerdict)
 TEST(FamilyDetector, LeaningDecidesShortInputAndResetForgetsHalfFrames)
 {
     FamilyDetector detector;
-    const Bytes one = demo(Family::B)[0];
+    const Bytes one = DemoSequence::of(Family::B)[0];
     detector.feed(one.data(), one.size());
     EXPECT_FALSE(detector.verdict());
     EXPECT_EQ(detector.leaning(), Family::B);
 
     // A frame cut by a reset does not count when its rest arrives.
     detector.reset();
-    const Bytes a = demo(Family::A)[0];
+    const Bytes a = DemoSequence::of(Family::A)[0];
     detector.feed(a.data(), 7);
     detector.reset();
     detector.feed(a.data() + 7, a.size() - 7);
@@ -160,7 +155,7 @@ TEST(FamilyDetector, BytesReadAtTheWrongSpeedFrameAsNeither)
             SCOPED_TRACE(testing::Message() << c.sender << " read at " << c.receiver);
             MismatchedLine line(c.sender, c.receiver);
             FamilyDetector detector;
-            for (const Bytes &frame : demo(family)) {
+            for (const Bytes &frame : DemoSequence::of(family)) {
                 // Frames with rests between them, as the demonstration plays.
                 Bytes received = line.send(frame.data(), frame.size());
                 const Bytes tail = line.idle();

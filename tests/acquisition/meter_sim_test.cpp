@@ -254,7 +254,7 @@ TEST(MeterSim, RefusesBadOptionsWithOneLine)
 TEST(DemoSequence, EveryFramePassesAndTheMeterMovesAround)
 {
     for (Family family : {Family::A, Family::B}) {
-        const auto frames = family == Family::A ? DemoSequence::familyA(3) : DemoSequence::familyB(3);
+        const auto frames = DemoSequence::of(family, 3);
         Bytes stream;
         for (const Bytes &f : frames)
             stream.insert(stream.end(), f.begin(), f.end());
@@ -290,7 +290,7 @@ TEST(DemoSequence, ReadingsStayWithinTheMetersCounts)
             EXPECT_LE(std::abs(decoder.reading().ReadingNumber), limit)
                 << decoder.reading().ReadingValueText << " " << decoder.reading().ReadingUnitText;
         });
-        for (const Bytes &f : family == Family::A ? DemoSequence::familyA(3) : DemoSequence::familyB(3))
+        for (const Bytes &f : DemoSequence::of(family, 3))
             session.receive(f.data(), f.size());
         EXPECT_GT(readings, 100);
     }

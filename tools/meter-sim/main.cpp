@@ -43,7 +43,7 @@ void onSignal(int)
 
 struct Settings
 {
-    char family = 0;
+    std::optional<FrameAssembler::Family> family;
     long baud = 2400;
     std::string link;
     std::string replay;
@@ -152,9 +152,9 @@ Settings parseArguments(int argc, char **argv)
     if (parser.isSet(family)) {
         const QString f = parser.value(family);
         if (f == QLatin1String("a") || f == QLatin1String("A"))
-            s.family = 'A';
+            s.family = FrameAssembler::Family::A;
         else if (f == QLatin1String("b") || f == QLatin1String("B"))
-            s.family = 'B';
+            s.family = FrameAssembler::Family::B;
         else
             usageError("--family needs a or b, not '" + f.toStdString() + "'");
     }
@@ -508,7 +508,7 @@ int main(int argc, char **argv)
     std::uint32_t round = settings.seedGiven ? static_cast<std::uint32_t>(settings.seed) : static_cast<std::uint32_t>(std::time(nullptr));
     do {
         if (!replay)
-            frames = settings.family == 'A' ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
+            frames = DemoSequence::of(*settings.family, round);
         ++round;
         std::vector<Bytes> repeated;
         for (const Bytes &frame : frames)
