@@ -14,6 +14,8 @@
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"
 
+#include "ProbeSupport.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -21,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -67,15 +68,6 @@ std::vector<CurrentReading> readings()
         out.push_back(r);
     }
     return out;
-}
-
-// Rates by the process's own CPU time as well: on a shared machine the wall
-// clock also counts the time other programs held the processor.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
 Fixture &fixture()

@@ -16,6 +16,8 @@
 #include "recording/StatisticsWindow.h"
 #include "store/LogTable.h"
 
+#include "ProbeSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,21 +28,12 @@
 #include <QTimer>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 std::int64_t rowsIn(const QString &path)
 {
@@ -119,8 +112,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: statistics-rebuild-probe TABLE [ROWS]\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessAsked();
     QApplication app(argc, argv);
     const QString table = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const std::int64_t rows = argc > 2 ? std::atoll(argv[2]) : 10000000;
@@ -167,20 +159,10 @@ int main(int argc, char *argv[])
 
     // A coarse 100 ms timer like the window's own: its worst lateness is the
     // longest the event loop was kept from the user.
-    QElapsedTimer sinceTick;
-    qint64 worstLateMs = 0;
-    int ticks = 0;
     bool progressSeen = false;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            worstLateMs = std::max(worstLateMs, sinceTick.elapsed() - 100);
-        sinceTick.restart();
-        ++ticks;
-        progressSeen = progressSeen || window.statisticsWindow()->progress()->isVisible();
-    });
-    watchdog.start(100);
+    LatenessWatchdog watchdog(
+        [&](int) { progressSeen = progressSeen || window.statisticsWindow()->progress()->isVisible(); });
+    watchdog.start();
 
     qint64 doneMs = -1;
     QObject::connect(&statistics, &MeasurementStatistics::rebuildFinished, [&] {
@@ -205,7 +187,7 @@ int main(int argc, char *argv[])
                 static_cast<unsigned long long>(log.rows() - std::uint64_t(rows)), log.groups().size());
     std::printf("worst event-loop delay %lld ms over %d ticks of 100 ms; progress shown: %s; "
                 "process cpu %.2f s\n",
-                static_cast<long long>(worstLateMs), ticks, progressSeen ? "yes" : "no",
+                static_cast<long long>(watchdog.worstLateMs()), watchdog.ticks(), progressSeen ? "yes" : "no",
                 cpuSeconds() - cpuAtStart);
     window.BtExit1Click();
     return statistics.rebuildError().isEmpty() && values == log.rows() ? 0 : 1;

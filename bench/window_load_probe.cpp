@@ -11,14 +11,14 @@
 #include "serial/TSerialDriver.h"
 #include "store/LogTable.h"
 
+#include "ProbeSupport.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <QPaintEvent>
 
@@ -29,14 +29,6 @@
 #include <vector>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // With DMM_PAINT_STATS set, counts the paint events each widget gets and the
 // area they cover, the window's repaint passes and the timers that fire:
@@ -85,8 +77,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: window-load-probe DEVICE SECONDS [MODEL]\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessAsked();
     QApplication app(argc, argv);
     const QString device = QString::fromLocal8Bit(argv[1]);
     const int seconds = std::max(1, std::atoi(argv[2]));
@@ -108,22 +99,12 @@ int main(int argc, char *argv[])
     window.show();
     window.BTCon1Click();
 
-    // A timer that should fire every 100 ms: its worst lateness shows how
-    // long the event loop was ever kept busy. It is a coarse timer like the
-    // window's own, so it shares their wake-ups instead of adding its own.
-    // Every tenth tick it also notes the CPU time of the second gone by.
-    QElapsedTimer sinceTick;
-    qint64 worstLateMs = 0;
+    // The event loop's lateness; every tenth tick also notes the CPU time
+    // of the second gone by.
     std::vector<double> perSecond;
     double cpuAtSecond = 0;
-    int ticks = 0;
-    QTimer watchdog;
-    watchdog.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            worstLateMs = std::max(worstLateMs, sinceTick.elapsed() - 100);
-        sinceTick.restart();
-        if (++ticks % 10 == 0) {
+    LatenessWatchdog watchdog([&](int ticks) {
+        if (ticks % 10 == 0) {
             const double now = cpuSeconds();
             perSecond.push_back(now - cpuAtSecond);
             cpuAtSecond = now;
@@ -148,7 +129,7 @@ int main(int argc, char *argv[])
         cpuAtSecond = cpuAtStart;
         paints.counting = true;
         countingSleeps = true;
-        watchdog.start(100);
+        watchdog.start();
     });
     QElapsedTimer wall;
     QTimer::singleShot(1000, [&] { wall.start(); });
@@ -169,7 +150,7 @@ int main(int argc, char *argv[])
                 elapsed, cpu, 100.0 * cpu / elapsed, 100.0 * medianSecond,
                 static_cast<unsigned long long>(window.session()->framesDecoded()),
                 window.session()->framesDecoded() / (elapsed + 1.0),
-                window.logModel()->rowCount(), sleeps / elapsed, static_cast<long long>(worstLateMs),
+                window.logModel()->rowCount(), sleeps / elapsed, static_cast<long long>(watchdog.worstLateMs()),
                 window.COMM2()->Connected() ? "yes" : "no");
     // The seconds in order, for bench/window_cpu.sh to set beside the
     // machine's speed in the same seconds.
