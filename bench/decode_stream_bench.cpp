@@ -11,7 +11,9 @@
 //       process CPU time of each
 
 #include "acquisition/DecodeStream.h"
-#include "acquisition/DemoSequence.h"
+
+#include "CapturedStream.h"
+#include "ProbeSupport.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,19 +38,11 @@ int writeCapture(const char *path, Family family, long megabytes)
     }
     const long long size = megabytes * 1000LL * 1000LL;
     long long written = 0;
-    std::mt19937 rng(5);
+    CapturedStream stream(family);
     std::vector<std::uint8_t> chunk;
-    for (std::uint32_t round = 1; written < size; ++round) {
+    while (written < size) {
         chunk.clear();
-        const auto frames = family == Family::A ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
-        for (const auto &frame : frames) {
-            for (std::uint8_t b : frame) {
-                const unsigned roll = rng() % 1000;
-                if (roll == 0)
-                    continue;
-                chunk.push_back(roll == 1 ? static_cast<std::uint8_t>(b ^ (1u << (rng() % 8))) : b);
-            }
-        }
+        stream.appendRound(chunk);
         const auto n = static_cast<long long>(std::min<std::size_t>(chunk.size(), static_cast<std::size_t>(size - written)));
         if (std::fwrite(chunk.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
             std::perror(path);
@@ -60,13 +52,6 @@ int writeCapture(const char *path, Family family, long megabytes)
         written += n;
     }
     return std::fclose(out) == 0 ? 0 : 1;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 struct Run

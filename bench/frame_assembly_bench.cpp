@@ -1,31 +1,20 @@
-#include "acquisition/DemoSequence.h"
 #include "acquisition/FrameAssembler.h"
 
-#include <benchmark/benchmark.h>
+#include "CapturedStream.h"
 
-#include <random>
+#include <benchmark/benchmark.h>
 
 namespace {
 
 using Family = FrameAssembler::Family;
 
-// A captured-like stream: the demonstration sequence over and over, with the
-// odd lost or flipped byte a real line shows (one in a thousand).
+// The first `size` bytes of a captured-like stream.
 std::vector<std::uint8_t> capturedStream(Family family, std::size_t size)
 {
     std::vector<std::uint8_t> stream;
-    std::mt19937 rng(5);
-    for (std::uint32_t round = 1; stream.size() < size; ++round) {
-        const auto frames = family == Family::A ? DemoSequence::familyA(round) : DemoSequence::familyB(round);
-        for (const auto &f : frames) {
-            for (std::uint8_t b : f) {
-                const unsigned roll = rng() % 1000;
-                if (roll == 0)
-                    continue;
-                stream.push_back(roll == 1 ? static_cast<std::uint8_t>(b ^ (1u << (rng() % 8))) : b);
-            }
-        }
-    }
+    CapturedStream source(family);
+    while (stream.size() < size)
+        source.appendRound(stream);
     stream.resize(size);
     return stream;
 }
