@@ -4,7 +4,6 @@
 // own. Ends with the window connecting to the device chosen.
 #include "acquisition/FrameEncoder.h"
 #include "app/DeviceSetupDialog.h"
-#include "app/DeviceSetupTexts.h"
 #include "app/TFCOMM.h"
 #include "display/LcdPanel.h"
 #include "serial/PortChoices.h"

@@ -7,7 +7,6 @@
 #include "app/LinkHealthWindow.h"
 #include "app/TFCOMM.h"
 #include "display/AnalogScale.h"
-#include "display/LcdPanel.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
 #include "serial/TSerialDriver.h"

@@ -2,7 +2,10 @@ dmm_add_test(startup_test startup_test.cpp)
 
 # The window's title as an X server sees it (_NET_WM_NAME), under Xvfb.
 add_test(NAME x11_window_title COMMAND ${CMAKE_CURRENT_LIST_DIR}/x11_title_test.sh $<TARGET_FILE:dmmlink>)
-add_dependencies(startup_test dmmlink)
 
 # How the window's pixels reach the X server (the socket, not shared memory).
 add_test(NAME x11_window_images COMMAND ${CMAKE_CURRENT_LIST_DIR}/x11_images_test.sh $<TARGET_FILE:dmmlink>)
+
+# Both run the dmmlink binary, and a test's $<TARGET_FILE:dmmlink> adds no
+# build dependency: building the tests of this file builds dmmlink with them.
+add_dependencies(startup_test dmmlink)
