@@ -39,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(m_config.isValid() && m_devices.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
-        clearPortNames();
+        clearPortDevices();
         ASSERT_TRUE(QDir(m_devices.path()).mkpath(QStringLiteral("dev/serial/by-id")));
         folders.byId = devPath("serial/by-id");
         folders.dev = devPath("");
@@ -48,15 +48,7 @@ protected:
         addNode("ttyACM0");
         ASSERT_TRUE(QFile::link(QStringLiteral("../../ttyUSB0"), devPath(kById)));
     }
-    void TearDown() override { clearPortNames(); }
-
-    static void clearPortNames()
-    {
-        for (int n = 1; n <= 4; ++n) {
-            TSerialDriver::setPortDevice(n, QString());
-            qunsetenv(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
-        }
-    }
+    void TearDown() override { clearPortDevices(); }
     QString devPath(const char *relative) const
     {
         return QDir::cleanPath(m_devices.filePath(QStringLiteral("dev/") + QLatin1String(relative)));

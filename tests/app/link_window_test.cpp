@@ -15,6 +15,7 @@
 #include "PtyPair.h"
 #include "SteppedClock.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,33 +33,15 @@ using State = LinkHealth::State;
 
 namespace {
 
-class LinkWindowTest : public ::testing::Test
+class LinkWindowTest : public WindowFixture
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_folder.isValid()) << m_folder.error().toStdString(); }
-    void TearDown() override
-    {
-        for (int n = 1; n <= 4; ++n)
-            TSerialDriver::setPortDevice(n, QString());
-    }
-
-    template<typename T = QWidget>
-    static T *child(const QObject &parent, const char *name)
-    {
-        T *found = parent.findChild<T *>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    static void click(const TFCOMM &w, const char *name) { QTest::mouseClick(child(w, name), Qt::LeftButton); }
     static QString text(const QObject &parent, const char *name) { return child<QLabel>(parent, name)->text(); }
     bool noBoxes() const
     {
         return m_sink.errors.isEmpty() && m_sink.messages.isEmpty() && m_sink.informations.isEmpty()
                && m_sink.questions.isEmpty();
     }
-
-    RecordingMessageSink m_sink;
-    LogTableFolder m_folder;
 };
 
 bool writeAll(PtyPair &pty, const std::vector<FrameEncoder::Bytes> &frames)

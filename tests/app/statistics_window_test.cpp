@@ -12,6 +12,7 @@
 
 #include "PtyPair.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,13 +50,8 @@ QString cell(const StatisticsWindow &window, StatisticsTable::Row row, int colum
     return item ? item->text() : QString();
 }
 
-class StatisticsWindowTest : public ::testing::Test
+class StatisticsWindowTest : public WindowFixture
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(m_folder.isValid()) << m_folder.error().toStdString(); }
-
-    RecordingMessageSink m_sink;
-    LogTableFolder m_folder;
 };
 
 } // namespace

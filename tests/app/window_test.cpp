@@ -15,6 +15,7 @@
 #include "store/LogTable.h"
 
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -72,42 +73,16 @@ private:
     QString m_slave;
 };
 
-// Runs each test in a folder of its own that holds an empty log table, as
-// the program finds "Bremladb" in its working directory.
-class WindowTest : public ::testing::Test
+// Runs each test in a folder of its own that holds an empty log table.
+class WindowTest : public WindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid()) << m_folder.error().toStdString();
-    }
-    void TearDown() override
-    {
-        for (int n = 1; n <= 4; ++n)
-            TSerialDriver::setPortDevice(n, QString());
-    }
-
-    template<typename T = QWidget>
-    static T *child(const TFCOMM &w, const char *name)
-    {
-        T *found = w.findChild<T *>(QLatin1String(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     static bool shown(const TFCOMM &w, const char *name) { return !child(w, name)->isHidden(); }
-
-    static void click(const TFCOMM &w, const char *name)
-    {
-        QTest::mouseClick(child(w, name), Qt::LeftButton);
-    }
 
     static bool waitFor(const std::function<bool()> &condition, int ms = 5000)
     {
         return QTest::qWaitFor(condition, ms);
     }
-
-    RecordingMessageSink m_sink;
-    LogTableFolder m_folder;
 };
 
 FrameEncoder::Bytes dcVolts(const char *digits, int point, bool minus = false)

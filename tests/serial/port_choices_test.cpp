@@ -4,6 +4,8 @@
 #include "serial/PortChoices.h"
 #include "serial/TSerialDriver.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -20,18 +22,9 @@ protected:
     {
         ASSERT_TRUE(m_config.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
-        for (int n = 1; n <= 4; ++n) {
-            TSerialDriver::setPortDevice(n, QString());
-            qunsetenv(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
-        }
+        clearPortDevices();
     }
-    void TearDown() override
-    {
-        for (int n = 1; n <= 4; ++n) {
-            TSerialDriver::setPortDevice(n, QString());
-            qunsetenv(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
-        }
-    }
+    void TearDown() override { clearPortDevices(); }
 
     QTemporaryDir m_config;
 };

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "serial/TSerialDriver.h"
 #include "store/LogTable.h"
 
 #include <QDir>
@@ -35,6 +36,14 @@ LogTableFolder::LogTableFolder()
 LogTableFolder::~LogTableFolder()
 {
     QDir::setCurrent(m_previousDir);
+}
+
+void clearPortDevices()
+{
+    for (int n = 1; n <= 4; ++n) {
+        TSerialDriver::setPortDevice(n, QString());
+        qunsetenv(qPrintable(QStringLiteral("DMMLINK_COM%1").arg(n)));
+    }
 }
 
 QString dmmlinkProgram()

@@ -56,6 +56,10 @@ private:
     QString m_error;
 };
 
+// Forgets the devices set for ports 1 to 4 and their DMMLINK_COM1..4 in the
+// environment: each test starts from the ports' standard devices.
+void clearPortDevices();
+
 // The dmmlink binary of the build under test.
 QString dmmlinkProgram();
 
