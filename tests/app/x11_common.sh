@@ -52,3 +52,6 @@ window_of() {
   done
   return 1
 }
+
+# Ends the program being watched and waits for it.
+stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }

@@ -23,8 +23,6 @@ until_true() {
 has_segment() { [ "$(segments "$1")" -gt 0 ]; }
 has_painted() { [ "$(colours "$1")" -gt 20 ]; }
 
-stop() { kill "$app"; wait "$app" 2>/dev/null || true; app=""; }
-
 DMMLINK_X_SHM=1 QT_QPA_PLATFORM=xcb "$dmmlink" 2>"$work/err-shm" &
 app=$!
 id=$(window_of "$app") || { echo "FAIL: no window with DMMLINK_X_SHM=1"; cat "$work/err-shm"; exit 1; }

@@ -25,9 +25,7 @@ check() {
   else
     echo "ok   --model $1: $net / $wm"
   fi
-  kill "$app"
-  wait "$app" 2>/dev/null || true
-  app=""
+  stop
 }
 
 check rendo 'Gavrel for Tarvisk_Ver.1.00' '"Gavrel for Tarvisk_Ver.1.00"'
