@@ -90,61 +90,16 @@ PY
 
 "$bin/src/dmmlink" --create-log-table Bremladb.db >/dev/null
 
-click() { # x y: a left click at screen coordinates through XTEST
-  python3 - "$1" "$2" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-xt.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-d = x11.XOpenDisplay(None)
-xt.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
-xt.XTestFakeButtonEvent(d, 1, 1, 0)
-xt.XTestFakeButtonEvent(d, 1, 0, 50)
-x11.XFlush(d)
-x11.XCloseDisplay(d)
-PY
-}
+click() { xdotool mousemove "$1" "$2" click 1; } # x y: a left click at screen coordinates
+point() { xdotool mousemove "$1" "$2"; }         # x y: the pointer there, nothing clicked
+type_text() { xdotool type -- "$1"; }            # TEXT: its key presses
 
-type_text() { # TEXT: key presses through XTEST
-  python3 - "$1" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-x11.XStringToKeysym.restype = ctypes.c_ulong
-x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-xt.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-d = x11.XOpenDisplay(None)
-for ch in sys.argv[1]:
-    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(ch.encode()))
-    xt.XTestFakeKeyEvent(d, code, 1, 0)
-    xt.XTestFakeKeyEvent(d, code, 0, 30)
-x11.XFlush(d)
-x11.XCloseDisplay(d)
-PY
-}
-
-point() { # x y: the pointer to screen coordinates, nothing clicked
-  python3 - "$1" "$2" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL('libX11.so.6'); xt = ctypes.CDLL('libXtst.so.6')
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-xt.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-d = x11.XOpenDisplay(None)
-xt.XTestFakeMotionEvent(d, -1, int(sys.argv[1]), int(sys.argv[2]), 0)
-x11.XFlush(d)
-x11.XCloseDisplay(d)
-PY
+# start_sim OUT FAMILY REPLAY: meter-sim playing REPLAY over and over, a
+# frame every 250 ms; returns once its device is the first line of OUT.
+start_sim() {
+  "$bin/tools/meter-sim/meter-sim" --family "$2" --replay "$3" --loop --interval 250 >"$1" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$1" ] && break; sleep 0.1; done
 }
 
 window_id() { # title pattern: the first top-level window whose title matches
@@ -167,10 +122,8 @@ geometry() { # id: x y w h
 # (family-A) model. Three quiet seconds later the data indicator's hint and
 # 接続 > 回線の状態 name the model; its button switches to it.
 link_shots() {
-  "$bin/tools/meter-sim/meter-sim" --family b --replay bremla.txt --loop --interval 250 >sim-link.out &
-  local sim=$!
-  pids+=($sim)
-  for _ in $(seq 50); do [ -s sim-link.out ] && break; sleep 0.1; done
+  start_sim sim-link.out b bremla.txt
+  local sim=${pids[-1]}
   XDG_STATE_HOME="$work/state-link" "$bin/src/dmmlink" --port "1=$(head -n1 sim-link.out)" &
   local app=$!
   pids+=($app)
@@ -208,9 +161,7 @@ shot() {
   shift $(( $# < 3 ? $# : 3 ))
   local args=()
   if [ -n "$replay" ]; then
-    "$bin/tools/meter-sim/meter-sim" --family "$family" --replay "$replay" --loop --interval 250 >sim.out &
-    pids+=($!)
-    for _ in $(seq 50); do [ -s sim.out ] && break; sleep 0.1; done
+    start_sim sim.out "$family" "$replay"
     args+=(--port "1=$(head -n1 sim.out)")
   fi
   # Each shot ends the program with a signal, which leaves its run file as a
@@ -241,9 +192,7 @@ statistics_shot() {
   local name=statistics
   mkdir -p "$work/stats" && cp stats.db "$work/stats/Bremladb.db"
   rm -f stats-sim.out
-  "$bin/tools/meter-sim/meter-sim" --family a --replay kohms.txt --loop --interval 250 >stats-sim.out &
-  pids+=($!)
-  for _ in $(seq 50); do [ -s stats-sim.out ] && break; sleep 0.1; done
+  start_sim stats-sim.out a kohms.txt
   (cd "$work/stats" && XDG_STATE_HOME="$work/state-$name" "$bin/src/dmmlink" --port "1=$(head -n1 "$work/stats-sim.out")") &
   local app=$!
   pids+=($app)
@@ -269,7 +218,7 @@ statistics_shot() {
   click $((px + pw / 3)) $((py + ph - 12))
   sleep 3
   local sid
-  sid=$(xwininfo -root -children 2>/dev/null | awk '/"統計"/ {print $1; exit}')
+  sid=$(window_id '統計"')
   import -window "$sid" "$out/$name.png"
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
