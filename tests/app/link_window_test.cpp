@@ -4,6 +4,7 @@
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
+#include "acquisition/ReplaySource.h"
 #include "app/LinkHealthWindow.h"
 #include "app/TFCOMM.h"
 #include "display/AnalogScale.h"
@@ -232,9 +233,13 @@ TEST_F(LinkWindowTest, CaptureFromTheCommandLineAndItsReplayAgreeWithDecode)
         expected << QString::fromUtf8(fields[0] + '|' + fields[2]);
     ASSERT_GT(expected.size(), 100);
 
+    // As the program starts: the file is read before the window is made,
+    // and the window plays those bytes (gone from disk, it has no other).
     Options options;
     options.replayFile = capture;
     options.replaySpeed = 20;
+    ASSERT_TRUE(ReplaySource::load(capture, options.replayBytes.emplace()));
+    ASSERT_TRUE(QFile::remove(capture));
     TFCOMM w(options);
     w.show();
     w.log()->RepeatSet = false;
