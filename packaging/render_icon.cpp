@@ -1,6 +1,6 @@
 // Draws the program's icon with the window's own code and writes it as a
 // PNG file for the icon theme: render_icon SIZE FILE.
-#include "app/WindowIcons.h"
+#include "widgets/WindowIcons.h"
 
 #include <QGuiApplication>
 

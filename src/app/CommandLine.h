@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ModelVariant.h"
+#include "acquisition/ModelVariant.h"
 #include "recording/Limits.h"
 
 #include <QString>

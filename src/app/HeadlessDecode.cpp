@@ -1,8 +1,8 @@
-#include "HeadlessDecode.h"
+#include "app/HeadlessDecode.h"
 
 #include "acquisition/DecodeStream.h"
 #include "acquisition/LinkHealth.h"
-#include "app/ModelVariant.h"
+#include "acquisition/ModelVariant.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "QtJapanese.h"
+#include "app/QtJapanese.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -1,4 +1,4 @@
-#include "ResizeRules.h"
+#include "app/ResizeRules.h"
 
 #include <cmath>
 

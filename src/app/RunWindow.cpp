@@ -1,7 +1,7 @@
-#include "RunWindow.h"
+#include "app/RunWindow.h"
 
 #include "app/CommandLine.h"
-#include "app/MessageBoxSink.h"
+#include "dialogs/MessageBoxSink.h"
 #include "app/QtJapanese.h"
 #include "app/TFCOMM.h"
 #include "files/FileCommands.h"

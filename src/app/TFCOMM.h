@@ -2,7 +2,7 @@
 
 #include "acquisition/ConnectionControl.h"
 #include "app/CommandLine.h"
-#include "display/ReadingState.h"
+#include "protocol/ReadingState.h"
 
 #include <QMainWindow>
 #include <QSize>

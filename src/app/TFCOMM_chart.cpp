@@ -1,10 +1,10 @@
 // The trend chart's place in the window: Chtshow with its tool bar, the
 // "グラフ" menu, the decoders' chart calls, start-up's reset and the
 // restore of an enlarged chart before the resize rules.
-#include "TFCOMM.h"
+#include "app/TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 
 #include <QCheckBox>
 

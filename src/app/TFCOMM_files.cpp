@@ -1,15 +1,15 @@
 // The data files' and the print report's place in the window: the buttons
 // OpenDataFiles, saveas and BtPrint, the menu items 記録 > 保存 (Save1) and
 // グラフ > 保存 (Save, the chart picture) and the chart's own BtSave.
-#include "TFCOMM.h"
+#include "app/TFCOMM.h"
 
 #include "files/FileCommands.h"
-#include "files/LogReport.h"
-#include "files/ProgressDialog.h"
-#include "files/QtFileDialogs.h"
-#include "files/ReportPreviewDialog.h"
+#include "report/LogReport.h"
+#include "dialogs/ProgressDialog.h"
+#include "dialogs/QtFileDialogs.h"
+#include "report/ReportPreviewDialog.h"
 #include "recording/LogTableModel.h"
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 #include "store/LogTable.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // The analog scale's place in the window: KD with KD2 behind it, the data
 // indicator and alarm panel it carries, and the limit fields on Panel3.
-#include "TFCOMM.h"
+#include "app/TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
-#include "display/AnalogScale.h"
-#include "display/ScaleBackdrop.h"
-#include "recording/LimitControls.h"
+#include "scale/AnalogScale.h"
+#include "scale/ScaleBackdrop.h"
+#include "limits/LimitControls.h"
 
 #include <QFrame>
 

@@ -1,13 +1,13 @@
 // The statistics' place in the window: the menu item 記録 > 統計 below the
 // stored items, the statistics fed by the session and the log, and the
 // window that shows them.
-#include "TFCOMM.h"
+#include "app/TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
 #include "recording/MeasurementStatistics.h"
-#include "recording/StatisticsWindow.h"
+#include "windows/StatisticsWindow.h"
 #include "store/LogTable.h"
 
 #include <QAction>

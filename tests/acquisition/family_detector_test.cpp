@@ -2,7 +2,7 @@
 // meter simulator garble bytes read at the wrong line speed.
 #include "acquisition/DemoSequence.h"
 #include "acquisition/FamilyDetector.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MismatchedLine.h"
 
 #include <gtest/gtest.h>

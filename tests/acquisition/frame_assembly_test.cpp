@@ -1,5 +1,5 @@
-#include "acquisition/FrameAssembler.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameAssembler.h"
+#include "protocol/FrameEncoder.h"
 
 #include <gtest/gtest.h>
 

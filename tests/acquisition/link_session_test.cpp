@@ -2,7 +2,7 @@
 // diagnosis of each way a link fails, the search for the model that would
 // decode what arrives, capture, replay, and auto mode.
 #include "acquisition/DemoSequence.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "acquisition/ReplaySource.h"
 #include "display/FrameLines.h"

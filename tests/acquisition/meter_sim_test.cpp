@@ -1,8 +1,8 @@
 #include "acquisition/DemoSequence.h"
-#include "acquisition/FrameAssembler.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameAssembler.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 #include "serial/TSerialDriver.h"
 
 #include "MeterSimProcess.h"

@@ -1,5 +1,5 @@
 #include "base/IntegerText.h"
-#include "app/ModelVariant.h"
+#include "acquisition/ModelVariant.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // serial devices present, over folders made like /dev and /dev/serial/by-id
 // with pseudo-terminals for adapters, and settings in a folder of the test's
 // own. Ends with the window connecting to the device chosen.
-#include "acquisition/FrameEncoder.h"
-#include "app/DeviceSetupDialog.h"
+#include "protocol/FrameEncoder.h"
+#include "dialogs/DeviceSetupDialog.h"
 #include "app/TFCOMM.h"
-#include "display/LcdPanel.h"
+#include "panel/LcdPanel.h"
 #include "serial/PortChoices.h"
 #include "serial/TSerialDriver.h"
 

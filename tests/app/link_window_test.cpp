@@ -2,12 +2,12 @@
 // reconnecting with nothing clicked, the switch to the model the diagnosis
 // names, and --capture / --replay, on pseudo-terminals and meter-sim.
 #include "acquisition/DemoSequence.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "acquisition/ReplaySource.h"
-#include "app/LinkHealthWindow.h"
+#include "windows/LinkHealthWindow.h"
 #include "app/TFCOMM.h"
-#include "display/AnalogScale.h"
+#include "scale/AnalogScale.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
 #include "serial/TSerialDriver.h"

@@ -1,7 +1,7 @@
 // The log grid draws its cells itself, keeping each text's layout; the
 // picture must be the one the style's own item painting gives.
-#include "app/LogGrid.h"
-#include "display/LcdGlyphs.h"
+#include "log/LogGrid.h"
+#include "panel/LcdGlyphs.h"
 
 #include <QApplication>
 #include <QImage>

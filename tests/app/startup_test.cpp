@@ -1,7 +1,7 @@
 // What the window's application sets up around the window: Qt's own dialogs
 // in Japanese, message boxes titled with the program's name, and window
 // titles that are the model's own with nothing appended.
-#include "app/MessageBoxSink.h"
+#include "dialogs/MessageBoxSink.h"
 #include "app/QtJapanese.h"
 #include "app/TFCOMM.h"
 

@@ -2,12 +2,12 @@
 // reach the statistics through the log as they reach the panel; the window
 // beside it shows them, follows them on its timer, copies them for a
 // spreadsheet, and shows the whole log's rebuild as it goes.
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 #include "recording/MeasurementStatistics.h"
 #include "recording/StatisticsTable.h"
-#include "recording/StatisticsWindow.h"
+#include "windows/StatisticsWindow.h"
 #include "store/LogTable.h"
 
 #include "PtyPair.h"

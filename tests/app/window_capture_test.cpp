@@ -5,10 +5,10 @@
 #include "acquisition/DemoSequence.h"
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
-#include "display/LcdPanel.h"
+#include "panel/LcdPanel.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 #include "recording/ChartData.h"
 
 #include "PtyPair.h"

@@ -6,7 +6,7 @@
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 #include "base/RefreshThrottle.h"
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 
 #include "TestSupport.h"
 

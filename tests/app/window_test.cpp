@@ -2,14 +2,14 @@
 // connected by clicking "接続", frames are written to the terminal's master
 // side as a meter would send them, and the panel, the min/max labels, the
 // bar, the data indicator and the log grid are read back from the widgets.
-#include "acquisition/FrameEncoder.h"
-#include "app/ClickPanel.h"
-#include "app/LogGrid.h"
+#include "protocol/FrameEncoder.h"
+#include "widgets/ClickPanel.h"
+#include "log/LogGrid.h"
 #include "app/ResizeRules.h"
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
-#include "display/LcdGlyphs.h"
-#include "display/LcdPanel.h"
+#include "panel/LcdGlyphs.h"
+#include "panel/LcdPanel.h"
 #include "recording/MeasurementLog.h"
 #include "serial/TSerialDriver.h"
 #include "store/LogTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <optional>
 #include <set>

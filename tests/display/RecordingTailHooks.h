@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/TailHooks.h"
+#include "protocol/TailHooks.h"
 
 #include <string>
 #include <vector>

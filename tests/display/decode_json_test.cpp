@@ -3,7 +3,7 @@
 // object `dmmlink --decode --json` runs.
 
 #include "acquisition/DecodeStream.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 
 #include "TestSupport.h"
 

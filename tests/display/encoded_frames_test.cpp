@@ -5,9 +5,9 @@
 #include "DecoderOutcome.h"
 #include "RecordingTailHooks.h"
 
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "PtyPair.h"
 #include "TestSupport.h"
 
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The mimic LCD panel looked at as pixels: which segments a caption lights,
 // and what the symbol font's unit texts read as on the screen.
-#include "display/LcdGlyphs.h"
-#include "display/LcdPanel.h"
+#include "panel/LcdGlyphs.h"
+#include "panel/LcdPanel.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "DecoderOutcome.h"
 #include "RecordingTailHooks.h"
 
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // at and writes one PNG per state into the folder given as the first argument
 // (default "."). Run it under a real X server (Xvfb) so the fonts are those
 // the program shows: xvfb-run -a build/tests/display/scale_screenshots DIR
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "app/TFCOMM.h"
-#include "display/MeterDecoder.h"
-#include "recording/LimitControls.h"
+#include "protocol/MeterDecoder.h"
+#include "limits/LimitControls.h"
 
 #include "WindowPictures.h"
 

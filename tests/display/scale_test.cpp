@@ -1,5 +1,5 @@
-#include "display/AnalogScale.h"
-#include "display/ReadingState.h"
+#include "scale/AnalogScale.h"
+#include "protocol/ReadingState.h"
 #include "display/ScaleGeometry.h"
 
 #include <QImage>

@@ -1,12 +1,12 @@
 // The analog scale and the limit fields in the main window: their places,
 // start-up's needle, the decoder's tail driving needle and alarm, the limits
 // typed on Panel3 marking the band, and the panel following window resizes.
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "app/TFCOMM.h"
-#include "display/AnalogScale.h"
-#include "display/MeterDecoder.h"
+#include "scale/AnalogScale.h"
+#include "protocol/MeterDecoder.h"
 #include "display/ScaleGeometry.h"
-#include "recording/LimitControls.h"
+#include "limits/LimitControls.h"
 #include "store/LogTable.h"
 
 #include "TestSupport.h"

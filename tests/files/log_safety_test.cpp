@@ -6,7 +6,7 @@
 
 #include "app/TFCOMM.h"
 #include "files/FileCommands.h"
-#include "files/QtFileDialogs.h"
+#include "dialogs/QtFileDialogs.h"
 #include "recording/LogTableModel.h"
 #include "store/LogTable.h"
 #include "store/RunFiles.h"

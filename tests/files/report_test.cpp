@@ -1,10 +1,10 @@
 #include "FilesTestSupport.h"
 #include "TestSupport.h"
 
-#include "files/LogReport.h"
+#include "report/LogReport.h"
 #include "files/ReportLayout.h"
-#include "files/ReportPageView.h"
-#include "files/ReportPreviewDialog.h"
+#include "report/ReportPageView.h"
+#include "report/ReportPreviewDialog.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "app/TFCOMM.h"
-#include "files/ReportPreviewDialog.h"
+#include "report/ReportPreviewDialog.h"
 #include "recording/LogTableModel.h"
 
 #include <QAbstractButton>

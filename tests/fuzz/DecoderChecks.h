@@ -5,7 +5,7 @@
 // every decoded frame must keep. A failed check traps, so libFuzzer keeps the
 // input that broke it.
 
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <cstdint>
 #include <initializer_list>

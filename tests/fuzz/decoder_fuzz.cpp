@@ -7,7 +7,7 @@
 #include "DecoderChecks.h"
 
 #include "acquisition/MeterSession.h"
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

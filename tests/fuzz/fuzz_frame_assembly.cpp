@@ -10,7 +10,7 @@
 #include "DecoderChecks.h"
 
 #include "acquisition/MeterSession.h"
-#include "display/MeterDecoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

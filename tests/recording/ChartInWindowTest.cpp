@@ -1,10 +1,10 @@
 // The chart inside the main window: the menu, the decoders' chart calls in
 // the tail's order, start-up's reset, and the resize of an enlarged chart.
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "app/ResizeRules.h"
 #include "app/TFCOMM.h"
-#include "display/MeterDecoder.h"
-#include "recording/TrendChart.h"
+#include "protocol/MeterDecoder.h"
+#include "chart/TrendChart.h"
 #include "store/LogTable.h"
 
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-#include "display/ReadingState.h"
+#include "protocol/ReadingState.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"

@@ -1,5 +1,5 @@
-#include "display/ReadingState.h"
-#include "recording/DigitKeyFilter.h"
+#include "protocol/ReadingState.h"
+#include "limits/DigitKeyFilter.h"
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"
 

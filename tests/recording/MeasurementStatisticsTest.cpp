@@ -1,7 +1,7 @@
 // The statistics beside a real log and log table: figures kept reading by
 // reading while logging agree with those read back from the saved table in
 // the background; a clear and an open start the whole log again.
-#include "display/ReadingState.h"
+#include "protocol/ReadingState.h"
 #include "recording/MeasurementLog.h"
 #include "recording/MeasurementStatistics.h"
 #include "recording/StatisticsTable.h"

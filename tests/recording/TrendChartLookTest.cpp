@@ -1,5 +1,5 @@
 #include "base/RefreshThrottle.h"
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

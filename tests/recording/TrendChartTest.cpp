@@ -1,8 +1,8 @@
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "base/MessageSink.h"
-#include "display/MeterDecoder.h"
-#include "recording/TrendChart.h"
+#include "protocol/MeterDecoder.h"
+#include "chart/TrendChart.h"
 
 #include "TestSupport.h"
 

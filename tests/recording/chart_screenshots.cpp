@@ -2,10 +2,10 @@
 // at and writes one PNG per state into the folder given as the first argument
 // (default "."). Run it under a real X server (Xvfb) so the fonts are those
 // the program shows: xvfb-run -a build/tests/recording/chart_screenshots DIR
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "app/TFCOMM.h"
-#include "display/MeterDecoder.h"
-#include "recording/TrendChart.h"
+#include "protocol/MeterDecoder.h"
+#include "chart/TrendChart.h"
 
 #include "WindowPictures.h"
 

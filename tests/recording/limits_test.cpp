@@ -1,7 +1,7 @@
-#include "display/AnalogScale.h"
-#include "display/ReadingState.h"
+#include "scale/AnalogScale.h"
+#include "protocol/ReadingState.h"
 #include "display/ScaleGeometry.h"
-#include "recording/LimitControls.h"
+#include "limits/LimitControls.h"
 #include "recording/Limits.h"
 
 #include "TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "app/TFCOMM.h"
 #include "base/RefreshThrottle.h"
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 
 #include <QCoreApplication>
 #include <QFile>

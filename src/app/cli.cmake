@@ -1,1 +1,0 @@
-target_sources(dmmapp PRIVATE CommandLine.h CommandLine.cpp)

@@ -1,1 +1,0 @@
-target_sources(dmmapp PRIVATE HeadlessDecode.h HeadlessDecode.cpp)

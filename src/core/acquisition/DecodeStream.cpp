@@ -1,0 +1,73 @@
+#include "acquisition/DecodeStream.h"
+
+#include "acquisition/ByteSource.h"
+#include "base/WriteAll.h"
+
+#include <cerrno>
+
+namespace {
+constexpr std::size_t kWriteSize = 64 * 1024;
+}
+
+DecodeStream::DecodeStream(Format format, int outputFd)
+    : m_session(m_trace)
+    , m_format(format)
+    , m_outputFd(outputFd)
+{
+    QObject::connect(&m_session, &MeterSession::frameDecoded, [this] { frameDecoded(); });
+}
+
+void DecodeStream::frameDecoded()
+{
+    // The rest of a delivery after a failed write goes nowhere.
+    if (m_writeError != 0)
+        return;
+    const MeterDecoder &decoded = m_session.decoded();
+    if (m_format == Format::Json)
+        m_json.append(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
+    else
+        FrameLines::appendText(m_pending, decoded);
+    ++m_lines;
+    // A large file's delivery makes megabytes of lines: written in pieces
+    // that stay in the processor's cache.
+    if (m_pending.size() >= kWriteSize)
+        writeLines();
+}
+
+void DecodeStream::writeLines()
+{
+    const WriteAllResult result = writeAll(m_outputFd, m_pending.data(), m_pending.size(), EIO);
+    if (result.error != 0) {
+        m_writeError = result.error;
+        // Nothing more can be written: reading on would only lose lines.
+        if (ByteSource *source = m_session.source())
+            source->stop();
+    }
+    m_pending.clear();
+}
+
+bool DecodeStream::run(const QString &source, QString *error)
+{
+    if (!m_session.openSource(source, error))
+        return false;
+    m_session.runSource([this] {
+        if (!m_pending.empty())
+            writeLines();
+    });
+    // The end of the source may decode what was held back (auto mode).
+    if (!m_pending.empty())
+        writeLines();
+    const QString readError = m_session.sourceError();
+    m_session.closeSource();
+    if (m_writeError != 0) {
+        if (error)
+            *error = QStringLiteral("cannot write standard output: %1").arg(errnoText(m_writeError));
+        return false;
+    }
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source, readError);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,277 @@
+#pragma once
+
+#include "acquisition/CaptureWriter.h"
+#include "acquisition/FamilyDetector.h"
+#include "protocol/FrameAssembler.h"
+#include "acquisition/LinkHealth.h"
+#include "protocol/MeterDecoder.h"
+#include "recording/Limits.h"
+#include "serial/TSerialDriver.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ByteSource;
+class LinkClock;
+class QTimer;
+class ReplaySource;
+struct CurrentReading;
+
+// The meter beneath every front end: the byte source (the serial driver
+// COMM2, or a capture file, standard input or a device named by a path), the
+// frame assembly of the chosen family and the decoder. Bytes from any source
+// reach the same frame handler, so a recorded capture plays into the window
+// exactly as a live port does, and `--decode`, the tests and the benchmarks
+// drive the very object the window does.
+//
+// Each step of a reading's common tail is a signal, emitted synchronously in
+// the tail's fixed order before the next byte of the delivery is looked at:
+// the data indicator, the alarm, the scale reset, the panel, the needle, the
+// log, the bar, the chart. The window connects its widgets to them; nothing
+// here knows a widget. A session can instead be given a TailHooks of its own
+// (the checks of a fuzz target, a benchmark's counter, a recorder in a
+// test): the steps then go there, in the same order, and not to the signals.
+//
+// The link: while the user has connected, the session keeps the port open.
+// A port that goes away, or that cannot be opened, is tried again about once
+// a second until it opens or the user disconnects; the readings then go on
+// into the same decoder, log and chart. LinkHealth keeps the state, the
+// figures and the diagnosis. When bytes arrive but no frame passes for three
+// seconds, the session looks for the other family in them, then tries the
+// other line speed for a few seconds, and names the model that would decode
+// them (applySuggestion() switches to it). Instead of the port, a capture
+// can be replayed through the same path (setReplay), and every byte read
+// from the port can be appended to a capture file (setCaptureFile).
+//
+// In auto mode (setAutoDetect) the family is not chosen beforehand: bytes
+// are held until FamilyDetector names it (trying the other line speed on a
+// device whose bytes frame as neither), and then decoded from the first.
+class MeterSession : public QObject
+{
+    Q_OBJECT
+public:
+    using Family = FrameAssembler::Family;
+
+    // After this long at one line speed without a single frame of either
+    // family, auto mode tries the other speed; the window's check of the
+    // other speed lasts this long.
+    static constexpr std::int64_t kSpeedTrialMs = 750;
+    static constexpr std::int64_t kProbeMs = 3000;
+    static constexpr int kLinkTickMs = 1000;
+    // Bytes held while deciding, at most; past it the oldest go.
+    static constexpr std::size_t kMaxHeld = 1 << 20;
+
+    explicit MeterSession(QObject *parent = nullptr);
+    explicit MeterSession(TailHooks &tail, QObject *parent = nullptr);
+    ~MeterSession() override;
+
+    // The model variant's choice: which frame handler the driver's bytes
+    // go to, and whether the line runs at 19200 bit/s instead of 2400.
+    void setFamily(Family family);
+    Family family() const { return m_assembler.family(); }
+    void setLineSpeed19200(bool fast);
+    // The speed of the line in use (the port, or a device being read).
+    bool lineSpeed19200() const;
+    // The two model boxes the decoders read on every frame.
+    void setModelFlags(bool IFRendo, bool IFPardo);
+
+    // The live port: COM1 at 2400 bit/s until told otherwise, closed until
+    // connected.
+    TSerialDriver *COMM2() { return &m_COMM2; }
+    void selectPort(int port);
+    // Opens the port (or starts the replay) and keeps it open until
+    // disconnectPort(): a failed open or a lost port is tried again on the
+    // link timer. Never asks anything of the user.
+    void connectPort();
+    void disconnectPort();
+    bool linkWanted() const { return m_linkWanted; }
+
+    // A capture file, standard input ("-") or a device by path (or "COM1" to
+    // "COM4"), read at the model's line speed. False, with a one-line reason,
+    // when it cannot be opened. Bytes flow once startSource() is called, and
+    // sourceFinished() follows the end of the file, a read error or a hang-up.
+    bool openSource(const QString &source, QString *error = nullptr);
+    void startSource();
+    // The same delivery without an event loop, on this thread, returning at
+    // the end of the source: a device wakes it once the bytes that can end
+    // the pending frame have arrived, about once a frame at any line rate.
+    // `afterDelivery` runs once the frames of each delivery are decoded (a
+    // writer hands their lines on there).
+    void runSource(const std::function<void()> &afterDelivery = {});
+    void closeSource();
+    QString sourceError() const;
+    ByteSource *source() const { return m_source.get(); }
+
+    // The frame handlers, one per family; the port's deliveries go to the
+    // one the model variant chose (after the link's own bookkeeping), and
+    // receive() is what the other sources call. Every byte of a delivery is
+    // processed in order, a frame's whole tail running before the next byte.
+    void HAldaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
+    void HBremlaRData(TSerialDriver *sender, const std::uint8_t *data, int size);
+    void receive(const std::uint8_t *data, std::size_t size);
+
+    MeterDecoder *decoder() { return &m_decoder; }
+    const MeterDecoder &decoded() const { return m_decoder; }
+    const ReadingState &state() const { return m_decoder.state(); }
+    const FrameAssembler &assembler() const { return m_assembler; }
+    // Frames that passed their test and went through the decoder.
+    std::uint64_t framesDecoded() const { return m_framesDecoded; }
+
+    // What start-up, the user and the widgets set in the state the tail
+    // reads; the widgets themselves never write it.
+    void resetReadingState();
+    void setLimits(const Limits::Settings &limits);
+    void setChartFollow(bool followLastPage, bool areaSeries);
+    // One ConTimer tick: true when the data indicator is to go dark.
+    bool dataAliveTick();
+
+    // ---- the link
+    // The clock of the link's figures and rules (not owned); the steady
+    // clock unless a test sets its own.
+    void setClock(const LinkClock *clock);
+    // Connect plays FILE, at the line's pace times `speed`, instead of
+    // opening the port. False with a one-line reason when it cannot be read.
+    bool setReplay(const QString &path, double speed, QString *error = nullptr);
+    // The same with FILE's bytes already read (ReplaySource::load).
+    void setReplay(const QString &path, std::vector<std::uint8_t> bytes, double speed);
+    ReplaySource *replay() const { return m_replay.get(); }
+    // Appends every byte read from the port to FILE from now on. False with
+    // the reason when it cannot be opened; a later write failure ends the
+    // capture and is announced once by captureFailed().
+    bool setCaptureFile(const QString &path, QString *error = nullptr);
+    const CaptureWriter &capture() const { return m_capture; }
+    const LinkHealth &linkHealth() const { return m_health; }
+    LinkHealth::Snapshot linkSnapshot() const;
+    // "COM1 → /dev/ttyUSB0", with the target of a link; or the replay's file.
+    QString linkDescription() const;
+    // The link timer's handler, about once a second while connected: opens
+    // a port that is not open, judges what arrives, tries the other speed.
+    void linkTick();
+    QTimer *linkTimer() const { return m_linkTimer; }
+    // Switches the running session to the family and speed the diagnosis
+    // names, until the program ends; false when there is none.
+    bool applySuggestion();
+
+    // ---- auto mode
+    void setAutoDetect(bool on);
+    // The family auto mode found; none while still deciding.
+    std::optional<Family> detectedFamily() const;
+
+signals:
+    // The decoder prologue: a frame arrived.
+    void dataIndicatorOn();
+    // The limit alarm: a beep for every frame beyond a limit, and the panel.
+    void beep();
+    void setAlarmVisible(bool visible);
+    // A change of unit or decimal point: the chart starts afresh.
+    void ShowSeries(int index);
+    void BtNewClick();
+    // The panel's state and the min/max captions changed.
+    void displayChanged();
+    // The analog scale: the needle, and the face redrawn (frequency switch).
+    void KDrun(int position);
+    void KDsetup();
+    // The log decides whether the reading becomes a row.
+    void INDataToTable(const CurrentReading &reading);
+    void setBarPosition(int position);
+    // The chart: a point on each series, and the move to the last page
+    // between them while the chart follows it.
+    void appendSeries1(double value);
+    void followLastPage();
+    void appendSeries2(double value);
+    void setLeftAxisRange(double minimum, double maximum);
+    // Family B's raw-frame trace.
+    void traceFrame(const std::string &frameHex);
+    // The frame's tail has run to its end.
+    void frameDecoded();
+
+    void sourceFinished();
+
+    // The link's state or diagnosis changed (the figures change all the
+    // time and are read when shown).
+    void linkChanged();
+    // The capture stopped: FILE could no longer be written. Once.
+    void captureFailed(const QString &message);
+    // Auto mode decided, or the user switched to the suggestion.
+    void familyDetected(Family family, bool speed19200);
+    void modelSwitched(const LinkHealth::Suggestion &model);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    class Tail;
+    void setUp();
+    void decodeFrame(const std::string &frameHex);
+
+    // The port's and the replay's deliveries: the link's figures, the
+    // capture, the search for another family, then the frame handler.
+    void portDelivery(const std::uint8_t *data, int size, bool fromPort);
+    void feedFrames(const std::uint8_t *data, std::size_t size);
+    void holdForDetection(const std::uint8_t *data, std::size_t size);
+    void decideFamily(Family family);
+    void finishDetection();
+    void restartDetection();
+    TSerialDriver *lineDriver() const;
+    bool readingDevice() const;
+    void switchLineSpeed(bool fast);
+
+    void tryOpen();
+    void onPortLost();
+    void onReplayFinished();
+    void judgeFrames(std::int64_t now);
+    void startProbe(std::int64_t now);
+    void endProbe();
+    void noteDiscarded();
+    void announceIfChanged();
+
+    std::unique_ptr<Tail> m_tail;
+    MeterDecoder m_decoder;
+    FrameAssembler m_assembler;
+    void (MeterSession::*m_frameHandler)(TSerialDriver *, const std::uint8_t *, int) = &MeterSession::HAldaRData;
+    TSerialDriver m_COMM2;
+    std::unique_ptr<ByteSource> m_source;
+    std::uint64_t m_framesDecoded = 0;
+    // Receivers of frameDecoded: without any, the per-frame emission is
+    // skipped (it would cost a few per cent of the decoding).
+    std::atomic<int> m_frameListeners = 0;
+
+    // The link.
+    const LinkClock *m_clock = nullptr;
+    QTimer *m_linkTimer = nullptr;
+    LinkHealth m_health;
+    bool m_linkWanted = false;
+    // Frames counted for the link only while the port or a replay delivers.
+    bool m_linkDelivering = false;
+    std::unique_ptr<ReplaySource> m_replay;
+    double m_replaySpeed = 1.0;
+    CaptureWriter m_capture;
+    QString m_captureFailure;
+    std::uint64_t m_discardedSeen = 0;
+    // The other family looked for in the port's bytes, and the check of
+    // the other speed: while it runs the bytes go to the detector only.
+    FamilyDetector m_shadow;
+    bool m_probing = false;
+    bool m_probeDone = false;
+    bool m_probeFast = false;
+    std::int64_t m_probeStart = 0;
+    // What announceIfChanged() last announced.
+    LinkHealth::State m_announcedState = LinkHealth::State::Closed;
+    LinkHealth::Diagnosis m_announcedDiagnosis = LinkHealth::Diagnosis::Idle;
+
+    // Auto mode.
+    bool m_auto = false;
+    bool m_decided = false;
+    FamilyDetector m_detector;
+    std::vector<std::uint8_t> m_held;
+    std::int64_t m_trialStart = 0;
+};

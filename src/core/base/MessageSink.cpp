@@ -1,0 +1,44 @@
+#include "base/MessageSink.h"
+
+#include <cstdio>
+
+namespace {
+
+class StderrSink final : public MessageSink
+{
+public:
+    void showMessage(const QString &text) override { print("message", text); }
+    void showInformation(const QString &text) override { print("information", text); }
+    void showError(const QString &text) override { print("error", text); }
+    bool askYesNo(const QString &text) override
+    {
+        print("question", text);
+        return false;
+    }
+
+private:
+    static void print(const char *kind, const QString &text)
+    {
+        std::fprintf(stderr, "dmmlink: %s: %s\n", kind, text.toLocal8Bit().constData());
+    }
+};
+
+StderrSink g_stderrSink;
+MessageSink *g_sink = &g_stderrSink;
+
+} // namespace
+
+MessageSink &messageSink()
+{
+    return *g_sink;
+}
+
+void setMessageSink(MessageSink *sink)
+{
+    g_sink = sink ? sink : &g_stderrSink;
+}
+
+QString invalidIntegerText(const QString &text)
+{
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}

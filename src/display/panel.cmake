@@ -1,1 +1,0 @@
-target_sources(dmmgui PRIVATE LcdGlyphs.h LcdGlyphs.cpp LcdPanel.h LcdPanel.cpp)

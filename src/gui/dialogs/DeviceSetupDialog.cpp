@@ -1,0 +1,127 @@
+#include "dialogs/DeviceSetupDialog.h"
+
+#include "serial/DeviceSetupTexts.h"
+#include "base/MessageSink.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
+    : QDialog(parent), m_scan(std::move(scan))
+{
+    setObjectName(QStringLiteral("DeviceSetup"));
+    setWindowTitle(QStringLiteral("デバイス設定"));
+    setMinimumWidth(480);
+
+    auto *intro = new QLabel(QStringLiteral("COM1〜COM4 に使うシリアルデバイスを選んでください。"
+                                            "/dev/serial/by-id の名前は、USB アダプターを差し直しても変わりません。"),
+                             this);
+    intro->setWordWrap(true);
+
+    auto *grid = new QGridLayout;
+    for (int n = 1; n <= PortChoices::kPorts; ++n) {
+        auto *list = new QComboBox(this);
+        list->setObjectName(QStringLiteral("DeviceCOM%1").arg(n));
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        auto *label = new QLabel(QStringLiteral("COM%1").arg(n), this);
+        label->setBuddy(list);
+        grid->addWidget(label, n - 1, 0);
+        grid->addWidget(list, n - 1, 1);
+        connect(list, &QComboBox::currentIndexChanged, this, &DeviceSetupDialog::showNotes);
+        m_lists[n - 1] = list;
+    }
+    grid->setColumnStretch(1, 1);
+
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("DeviceNotes"));
+    m_notes->setWordWrap(true);
+    // The fix is a command to copy into a terminal.
+    m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notes->setTextFormat(Qt::PlainText);
+
+    auto *again = new QPushButton(QStringLiteral("再検索"), this);
+    again->setObjectName(QStringLiteral("Rescan"));
+    again->setAutoDefault(false);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DeviceSetupDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &DeviceSetupDialog::reject);
+    connect(again, &QPushButton::clicked, this, &DeviceSetupDialog::rescan);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addLayout(grid);
+    layout->addWidget(m_notes);
+    layout->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addWidget(again);
+    row->addStretch(1);
+    row->addWidget(buttons);
+    layout->addLayout(row);
+
+    m_devices = m_scan.scan();
+    fillLists(PortChoices::load());
+}
+
+PortChoices::Devices DeviceSetupDialog::choices() const
+{
+    PortChoices::Devices devices;
+    for (int i = 0; i < PortChoices::kPorts; ++i)
+        devices[i] = m_lists[i]->currentData().toString();
+    return devices;
+}
+
+void DeviceSetupDialog::rescan()
+{
+    const PortChoices::Devices kept = choices();
+    m_devices = m_scan.scan();
+    fillLists(kept);
+}
+
+void DeviceSetupDialog::fillLists(const PortChoices::Devices &choices)
+{
+    for (int i = 0; i < PortChoices::kPorts; ++i) {
+        QComboBox *list = m_lists[i];
+        const QSignalBlocker quiet(list);
+        list->clear();
+        list->addItem(DeviceSetupTexts::standardItemText(i + 1), QString());
+        for (const SerialDevice &d : m_devices) {
+            list->addItem(DeviceSetupTexts::itemText(d), d.path);
+            list->setItemData(list->count() - 1, d.description, Qt::ToolTipRole);
+        }
+        int at = 0;
+        if (!choices[i].isEmpty()) {
+            at = list->findData(choices[i]);
+            if (at < 0) {
+                // Kept, so that OK does not forget an adapter that is unplugged.
+                list->addItem(DeviceSetupTexts::missingItemText(choices[i]), choices[i]);
+                at = list->count() - 1;
+            }
+        }
+        list->setCurrentIndex(at);
+    }
+    showNotes();
+}
+
+void DeviceSetupDialog::showNotes()
+{
+    const QStringList lines = DeviceSetupTexts::notes(choices(), m_devices);
+    m_notes->setText(lines.join(QLatin1Char('\n')));
+    m_notes->setVisible(!lines.isEmpty());
+}
+
+void DeviceSetupDialog::accept()
+{
+    QString error;
+    if (!PortChoices::save(choices(), &error)) {
+        messageSink().showError(QStringLiteral("デバイスの設定を保存できませんでした: %1").arg(error));
+        return;
+    }
+    QDialog::accept();
+}

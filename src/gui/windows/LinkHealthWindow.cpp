@@ -1,0 +1,138 @@
+#include "windows/LinkHealthWindow.h"
+
+#include "acquisition/MeterSession.h"
+#include "base/RefreshThrottle.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *valueLabel(const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void setText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace
+
+LinkHealthWindow::LinkHealthWindow(MeterSession &session, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("LinkHealthWindow"));
+    setWindowTitle(QStringLiteral("回線の状態"));
+
+    auto *form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    m_device = valueLabel("LinkDevice", this);
+    m_state = valueLabel("LinkState", this);
+    m_bytes = valueLabel("LinkBytes", this);
+    m_frames = valueLabel("LinkFrames", this);
+    m_discarded = valueLabel("LinkDiscarded", this);
+    m_rate = valueLabel("LinkRate", this);
+    m_age = valueLabel("LinkAge", this);
+    m_capture = valueLabel("LinkCapture", this);
+    m_capture->setWordWrap(true);
+    form->addRow(QStringLiteral("デバイス:"), m_device);
+    form->addRow(QStringLiteral("状態:"), m_state);
+    form->addRow(QStringLiteral("受信したバイト:"), m_bytes);
+    form->addRow(QStringLiteral("受け付けたフレーム:"), m_frames);
+    form->addRow(QStringLiteral("再同期で捨てたバイト:"), m_discarded);
+    form->addRow(QStringLiteral("フレーム/秒:"), m_rate);
+    form->addRow(QStringLiteral("最後のフレームから:"), m_age);
+    m_captureCaption = new QLabel(QStringLiteral("キャプチャ:"), this);
+    form->addRow(m_captureCaption, m_capture);
+
+    // The diagnosis: what to do, in a box of its own below the figures.
+    auto *box = new QFrame(this);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto *boxLayout = new QVBoxLayout(box);
+    m_diagnosis = valueLabel("LinkDiagnosis", box);
+    m_diagnosis->setWordWrap(true);
+    m_diagnosis->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    QFont bold = m_diagnosis->font();
+    bold.setBold(true);
+    m_diagnosis->setFont(bold);
+    // Room for three lines, the longest advice, so the window keeps its size.
+    m_diagnosis->setMinimumHeight(3 * QFontMetrics(bold).lineSpacing());
+    boxLayout->addWidget(m_diagnosis);
+    m_switch = new QPushButton(box);
+    m_switch->setObjectName(QStringLiteral("SwitchModel"));
+    m_switch->hide();
+    boxLayout->addWidget(m_switch, 0, Qt::AlignLeft);
+    connect(m_switch, &QPushButton::clicked, this, [this] {
+        m_session.applySuggestion();
+        m_throttle->request();
+    });
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("閉じる"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(box);
+    // Advice of one line or three: the box keeps its place, the rest of
+    // the height goes below it.
+    layout->addStretch(1);
+    layout->addWidget(buttons);
+    setMinimumWidth(kWidth);
+
+    m_throttle = new RefreshThrottle(kRefreshMs, [this] { refresh(); }, this);
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::CoarseTimer);
+    m_timer->setInterval(kRefreshMs);
+    connect(m_timer, &QTimer::timeout, m_throttle, &RefreshThrottle::request);
+    refresh();
+    // The wrapped advice asks for its height at the window's width.
+    resize(kWidth, layout->totalHeightForWidth(kWidth));
+}
+
+void LinkHealthWindow::refresh()
+{
+    const LinkHealth::Snapshot s = m_session.linkSnapshot();
+    const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    setText(m_device, s.device);
+    setText(m_state, s.stateText);
+    setText(m_bytes, locale.toString(qulonglong(s.bytesReceived)));
+    setText(m_frames, locale.toString(qulonglong(s.framesAccepted)));
+    setText(m_discarded, locale.toString(qulonglong(s.bytesDiscarded)));
+    setText(m_rate, QString::number(s.framesPerSecond, 'f', 1));
+    setText(m_age, s.lastFrameAgeMs ? QStringLiteral("%1 秒").arg(double(*s.lastFrameAgeMs) / 1000.0, 0, 'f', 1)
+                                    : QStringLiteral("—"));
+    m_captureCaption->setVisible(!s.capture.isEmpty());
+    m_capture->setVisible(!s.capture.isEmpty());
+    setText(m_capture, s.capture);
+    setText(m_diagnosis, s.diagnosisText);
+    if (s.suggestion)
+        m_switch->setText(QStringLiteral("%1 に切り替え").arg(s.suggestion->model));
+    m_switch->setVisible(s.suggestion.has_value());
+}
+
+void LinkHealthWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_throttle->request();
+    m_timer->start();
+}
+
+void LinkHealthWindow::hideEvent(QHideEvent *event)
+{
+    m_timer->stop();
+    QWidget::hideEvent(event);
+}
