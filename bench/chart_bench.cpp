@@ -1,7 +1,7 @@
 // The trend chart under a long measurement: one reading appended while the
 // chart follows its last page, and a page change, at 100 and at 10 million
 // points, with the memory the chart holds for them.
-#include "recording/TrendChart.h"
+#include "chart/TrendChart.h"
 
 #include <qcustomplot.h>
 

@@ -3,8 +3,8 @@
 // tests do but without building texts.
 
 #include "acquisition/MeterSession.h"
-#include "acquisition/FrameEncoder.h"
-#include "display/MeterDecoder.h"
+#include "protocol/FrameEncoder.h"
+#include "protocol/MeterDecoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Text export and report page rendering of long logs. The log is built once
 // per process in a temporary folder as the program holds it: rows appended in
 // this run, never committed.
-#include "files/LogReport.h"
+#include "report/LogReport.h"
 #include "files/LogTextExport.h"
 #include "store/LogTable.h"
 

@@ -1,4 +1,4 @@
-#include "acquisition/FrameAssembler.h"
+#include "protocol/FrameAssembler.h"
 
 #include "CapturedStream.h"
 

@@ -9,7 +9,7 @@
 // Run alone (it writes about half a gigabyte into a temporary folder and
 // takes a minute or two):  /usr/bin/time -v build/bench/log_bench
 
-#include "display/ReadingState.h"
+#include "protocol/ReadingState.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"

@@ -8,7 +8,7 @@
 //       file left behind, its rows numbered 1..n without a gap, and how long
 //       before KILL_MS the last recovered row was logged. Exit 0 when every
 //       row logged at least a second before the kill is there.
-#include "display/ReadingState.h"
+#include "protocol/ReadingState.h"
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"
 #include "store/RunFiles.h"

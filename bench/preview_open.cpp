@@ -4,9 +4,9 @@
 //   files_preview_open --make PATH ROWS   builds a log table file first
 //   files_preview_open PATH               opens the preview of it
 //   files_preview_open --pdf PATH OUT     prints the report of it to a PDF file
-#include "files/LogReport.h"
-#include "files/ReportPageView.h"
-#include "files/ReportPreviewDialog.h"
+#include "report/LogReport.h"
+#include "report/ReportPageView.h"
+#include "report/ReportPreviewDialog.h"
 #include "store/LogTable.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // new one) at the stored panel size and at the panel size of a 1920 x 1080
 // window, and the face redraw for comparison (it runs only on a limit change,
 // a frequency switch or a resize, never per frame).
-#include "display/AnalogScale.h"
-#include "display/ReadingState.h"
+#include "scale/AnalogScale.h"
+#include "protocol/ReadingState.h"
 
 #include <QApplication>
 #include <QCoreApplication>

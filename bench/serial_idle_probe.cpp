@@ -4,7 +4,7 @@
 //
 // serial-idle-probe DEVICE a|b SECONDS [BAUD]
 
-#include "acquisition/FrameAssembler.h"
+#include "protocol/FrameAssembler.h"
 #include "serial/TSerialDriver.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // ranges changing, overloads now and then, the limits on.
 //
 //   cmake --build build --target statistics_bench && build/bench/statistics_bench
-#include "display/ReadingState.h"
+#include "protocol/ReadingState.h"
 #include "recording/MeasurementStatistics.h"
 #include "recording/StatisticsFigures.h"
 #include "store/LogTable.h"

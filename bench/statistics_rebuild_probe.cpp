@@ -8,12 +8,12 @@
 //
 // TABLE is made with ROWS rows (10,000,000) unless it already holds them,
 // so runs after the first only measure.
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 #include "recording/MeasurementStatistics.h"
 #include "recording/StatisticsFigures.h"
-#include "recording/StatisticsWindow.h"
+#include "windows/StatisticsWindow.h"
 #include "store/LogTable.h"
 
 #include "ProbeSupport.h"

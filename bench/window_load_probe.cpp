@@ -4,7 +4,7 @@
 // Prints the process's CPU time over that stretch, the frames decoded, the
 // rows in the log grid and how late a 100 ms timer ran at worst (the
 // window's responsiveness).
-#include "app/ClickPanel.h"
+#include "widgets/ClickPanel.h"
 #include "acquisition/MeterSession.h"
 #include "app/TFCOMM.h"
 #include "recording/LogTableModel.h"

@@ -2,7 +2,7 @@
 // and any other program can be pointed at it without hardware.
 
 #include "acquisition/DemoSequence.h"
-#include "acquisition/FrameEncoder.h"
+#include "protocol/FrameEncoder.h"
 #include "acquisition/MismatchedLine.h"
 #include "acquisition/PacedLine.h"
 #include "base/OptionRules.h"
