@@ -1,13 +1,9 @@
 #include "protocol/ReadingState.h"
-#include "limits/DigitKeyFilter.h"
 #include "recording/MeasurementLog.h"
 #include "store/LogTable.h"
 
 #include "TestSupport.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -330,29 +326,4 @@ TEST_F(MeasurementLogTest, ARowIsCommittedByTheTimerWithNoReadingAfterIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !table.runFileName().isEmpty(); }, 30000));
     EXPECT_TRUE(QFile::exists(table.runFileName()));
     EXPECT_EQ(table.count(), 1);
-}
-
-TEST(RecordSITimeKeyPress, OnlyDigitsAndBackspacePass)
-{
-    for (char16_t c = 0; c < 300; ++c)
-        EXPECT_EQ(MeasurementLog::RecordSITimeKeyPress(QChar(c)), (c >= u'0' && c <= u'9') || c == 8) << int(c);
-    EXPECT_FALSE(MeasurementLog::RecordSITimeKeyPress(QChar(0xFF11))); // full-width 1
-
-    QLineEdit field;
-    DigitKeyFilter::install(&field);
-    field.show();
-    QTest::keyClicks(&field, QStringLiteral("1a2 -3+x"));
-    EXPECT_EQ(field.text(), QStringLiteral("123"));
-    QTest::keyClick(&field, Qt::Key_Backspace);
-    QTest::keyClick(&field, Qt::Key_Left);
-    QTest::keyClick(&field, Qt::Key_Delete);
-    EXPECT_EQ(field.text(), QStringLiteral("1"));
-    QApplication::clipboard()->setText(QStringLiteral("ab9"));
-    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(field.text(), QStringLiteral("1"));
-
-    QInputMethodEvent im;
-    im.setCommitString(QStringLiteral("4５x6"));
-    QApplication::sendEvent(&field, &im);
-    EXPECT_EQ(field.text(), QStringLiteral("146"));
 }

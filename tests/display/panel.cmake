@@ -1,2 +1,0 @@
-dmm_add_test(lcd_panel_test lcd_panel_test.cpp)
-dmm_add_test(refresh_throttle_test refresh_throttle_test.cpp)

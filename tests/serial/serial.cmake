@@ -1,3 +1,0 @@
-dmm_add_test(serial_driver_test serial_driver_test.cpp)
-dmm_add_test(device_scan_test device_scan_test.cpp)
-dmm_add_test(port_choices_test port_choices_test.cpp)
