@@ -76,7 +76,89 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+struct Decimal
+{
+    bool negative = false;
+    std::string mantissa; // no leading zeros, "0" for zero
+    int exponent = 0;
+};
+
+std::optional<Decimal> decimal(const std::string &digits)
+{
+    const std::size_t e = digits.find('e');
+    if (digits.empty() || e == std::string::npos || digits[0] == '?')
+        return std::nullopt;
+    Decimal d;
+    d.negative = digits[0] == '-';
+    d.mantissa = digits.substr(d.negative ? 1 : 0, e - (d.negative ? 1 : 0));
+    if (d.mantissa.empty() || d.mantissa.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    d.exponent = std::stoi(digits.substr(e + 1));
+    return d;
+}
+
+// |a| - |b| compared as decimal digit strings without leading zeros.
+int compareMagnitude(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+std::string stripZeros(std::string s)
+{
+    const std::size_t first = s.find_first_not_of('0');
+    return first == std::string::npos ? "0" : s.substr(first);
+}
+
+// `digits` (decimal) plus one in the last place.
+std::string increment(std::string digits)
+{
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+        digits[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0)
+        digits.insert(digits.begin(), '1');
+    else
+        ++digits[static_cast<std::size_t>(i)];
+    return digits;
+}
+
 } // namespace
+
+void matchResolution(Normalized &ours, const Normalized &reference)
+{
+    const auto a = decimal(ours.digits);
+    const auto b = decimal(reference.digits);
+    if (!a || !b || a->exponent == b->exponent)
+        return;
+    if (b->exponent < a->exponent) {
+        // Finer reference: equal when it only adds zeros.
+        const std::size_t extra = static_cast<std::size_t>(a->exponent - b->exponent);
+        const std::string padded = a->mantissa == "0" ? "0" : a->mantissa + std::string(extra, '0');
+        if (padded == b->mantissa && (a->negative == b->negative || padded == "0"))
+            ours.digits = reference.digits;
+        return;
+    }
+    // Coarser reference: ours rounded to its last place, either way on a tie.
+    const std::size_t drop = static_cast<std::size_t>(b->exponent - a->exponent);
+    std::string kept = a->mantissa.size() > drop ? a->mantissa.substr(0, a->mantissa.size() - drop) : "0";
+    std::string rest = a->mantissa.size() > drop ? a->mantissa.substr(a->mantissa.size() - drop)
+                                                 : std::string(drop - a->mantissa.size(), '0') + a->mantissa;
+    kept = stripZeros(kept);
+    const std::string half = "5" + std::string(drop - 1, '0');
+    const int vsHalf = compareMagnitude(stripZeros(rest), stripZeros(half));
+    std::vector<std::string> candidates;
+    if (vsHalf <= 0)
+        candidates.push_back(kept);
+    if (vsHalf >= 0)
+        candidates.push_back(increment(kept));
+    for (const std::string &c : candidates)
+        if (c == b->mantissa && (a->negative == b->negative || c == "0")) {
+            ours.digits = reference.digits;
+            return;
+        }
+}
 
 const std::set<std::string> &comparedFlags()
 {

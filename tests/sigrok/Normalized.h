@@ -88,6 +88,16 @@ using Decode = std::function<std::vector<Normalized>(std::span<const std::uint8_
 using Adjust = std::function<void(std::size_t index, std::span<const std::uint8_t> frame,
                                   std::vector<Normalized> &ours, std::vector<Normalized> &reference)>;
 
+// For a protocol whose reference shows a different resolution than the
+// meter (sigrok-cli's metex14 keeps the frame's decimals as if the unit had
+// no prefix: 1.234 kΩ -> "1.234000 kΩ", 123.4 mA -> "0.1 A"): when both are
+// numbers with one value at their common resolution, `ours` takes the
+// reference's digits. Finer reference digits must differ only by trailing
+// zeros; coarser ones must be ours rounded (a tie may go either way, as the
+// reference rounds a binary float). Otherwise nothing changes. Use it in an
+// Adjust, for the protocols that need it only.
+void matchResolution(Normalized &ours, const Normalized &reference);
+
 // Compares per frame. `reference` holds sigrok-cli's lines per frame
 // (RunResult::frames). One message per frame that differs, naming the frame,
 // its bytes, both sides and the field.

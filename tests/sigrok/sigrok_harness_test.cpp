@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,113 @@ TEST(SigrokHarness, es51922FramesOnASevenBitLine)
     EXPECT_EQ(run.line.text(), "19200 7E1");
     EXPECT_FALSE(run.line.rts);
     EXPECT_TRUE(run.line.dtr);
+}
+
+// Metex 14-byte frames ("DC -1.234   V" CR) come only when asked with 'D':
+// each answers one request. sigrok-cli keeps the frame's decimals as if the
+// unit had no prefix, so it shows "1.234 KOhm" as 1.234000 kΩ and rounds
+// "123.4 mA" to 0.1 A; matchResolution brings our readings to that.
+TEST(SigrokHarness, askedMeterAnswersEachRequestWithTheNextFrame)
+{
+    SKIP_WITHOUT_SIGROK();
+    const std::vector<Case> cases = {
+        {text("DC -1.234   V\r"), expect("-1234e-3", "V", false, true, {})},
+        {text("AC  12.34   V\r"), expect("1234e-2", "V", true, false, {})},
+        {text("OH  1.234KOhm\r"), expect("1234000e-3", "\u03a9", false, false, {})},
+        {text("OH    .OL MOhm\r"), expect("OL", "\u03a9", false, false, {})},
+        {text("DC  123.4  mA\r"), expect("1e-1", "A", false, true, {})},
+        {text("CA  1.234   nF\r"), expect("0e-3", "F", false, false, {})},
+    };
+    RunOptions options;
+    options.driver = "metex-m3640d";
+    options.request = text("D");
+    options.warmup = text("DC  0.000   V\r");
+    const RunResult run = runCases(options, cases);
+    EXPECT_EQ(run.requestsAnswered, cases.size());
+    EXPECT_TRUE(run.unexpectedFromSigrok.empty()) << hex(run.unexpectedFromSigrok);
+    EXPECT_EQ(run.line.text(), "1200 7N2");
+
+    // The same displays as a decoder would fill them.
+    auto reading = [](std::string display, int prefix, std::string unit, std::uint32_t flags) {
+        MeterReading r;
+        r.display = std::move(display);
+        r.prefix = prefix;
+        r.unit = std::move(unit);
+        r.flags = flags;
+        return r;
+    };
+    using R = MeterReading;
+    const std::vector<std::vector<Normalized>> ours = {
+        {fromReading(reading("-1.234", 0, "V", R::Dc))},
+        {fromReading(reading("12.34", 0, "V", R::Ac))},
+        {fromReading(reading("1.234", 3, "\u03a9", 0))},
+        {fromReading(reading(".OL", 6, "\u03a9", R::Overload))},
+        {fromReading(reading("123.4", -3, "A", R::Dc))},
+        {fromReading(reading("1.234", -9, "F", 0))},
+    };
+    std::vector<Bytes> frames;
+    for (const Case &c : cases)
+        frames.push_back(c.frame);
+    const Adjust resolution = [](std::size_t, std::span<const std::uint8_t>, std::vector<Normalized> &mine,
+                                 std::vector<Normalized> &theirs) {
+        for (std::size_t k = 0; k < std::min(mine.size(), theirs.size()); ++k)
+            matchResolution(mine[k], theirs[k]);
+    };
+    EXPECT_EQ(compareFrames(frames, ours, run.frames).size(), 3u);
+    const auto messages = compareFrames(frames, ours, run.frames, resolution);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+// The size of a real cross-check, in one sigrok-cli run: every frame's
+// reading lands on it, none lost or shifted. The frames' readings follow from
+// their bytes (ES51922 voltage ranges 2.2000 V .. 1000.0 V and 220.00 mV).
+TEST(SigrokHarness, twoThousandFramesInOneRun)
+{
+    SKIP_WITHOUT_SIGROK();
+    std::mt19937 random(2314);
+    const int exponents[] = {-4, -3, -2, -1, -5};
+    std::vector<Bytes> frames;
+    std::vector<std::vector<Normalized>> expected;
+    for (int i = 0; i < 2100; ++i) {
+        const int range = static_cast<int>(random() % 5);
+        std::string digits;
+        for (int d = 0; d < 5; ++d)
+            digits += static_cast<char>('0' + random() % 10);
+        if (i % 7 == 0)
+            digits = "00000";
+        const bool negative = random() % 2;
+        const int coupling = static_cast<int>(random() % 3); // none, DC, AC
+        const bool autoRange = random() % 2, hold = random() % 2, rel = random() % 2, min = random() % 2,
+                   max = random() % 2;
+        std::string f;
+        f += static_cast<char>('0' + range);
+        f += digits;
+        f += ';';
+        f += static_cast<char>('0' | (negative ? 4 : 0));
+        f += static_cast<char>('0' | (max ? 8 : 0) | (min ? 4 : 0) | (rel ? 2 : 0));
+        f += '0';
+        f += static_cast<char>('0' | (coupling == 1 ? 8 : 0) | (coupling == 2 ? 4 : 0) | (autoRange ? 2 : 0));
+        f += static_cast<char>('0' | (hold ? 2 : 0));
+        frames.push_back(es51922(f));
+
+        const std::size_t first = digits.find_first_not_of('0');
+        const std::string mantissa = first == std::string::npos ? "0" : digits.substr(first);
+        // sigrok-cli shows no sign on zero.
+        const std::string sign = negative && mantissa != "0" ? "-" : "";
+        std::set<std::string> flags;
+        for (auto [on, word] : {std::pair{autoRange, "AUTO"}, {hold, "HOLD"}, {rel, "REL"}, {min, "MIN"}, {max, "MAX"}})
+            if (on)
+                flags.insert(word);
+        expected.push_back({expect(sign + mantissa + "e" + std::to_string(exponents[range]), "V", coupling == 2,
+                                   coupling == 1, flags)});
+    }
+    RunOptions options;
+    options.driver = "uni-t-ut61e-ser";
+    options.warmup = es51922("000000;000:0");
+    const RunResult run = runSigrok(options, frames);
+    ASSERT_TRUE(run.ok) << run.error << "\n" << run.messages;
+    const auto messages = compareFrames(frames, expected, run.frames);
+    EXPECT_TRUE(messages.empty()) << messages.size() << " frames differ, the first: " << messages.front();
 }
 
 TEST(SigrokHarness, aFrameSigrokRejectsShowsNoReadingAndTheNextStillLands)
@@ -353,6 +461,40 @@ TEST(SigrokLine, compareNamesTheFrameAndTheFieldThatDiffer)
     const auto short_ = compareFrames(frames, ours, {{"P1: 1.2345 V DC AUTO"}});
     ASSERT_FALSE(short_.empty());
     EXPECT_EQ(short_[0], "sigrok-cli dealt with 1 of 4 frames");
+}
+
+TEST(SigrokLine, matchResolutionOnlyJoinsEqualValues)
+{
+    struct Row
+    {
+        const char *ours;
+        const char *reference;
+        bool joined;
+    };
+    const Row rows[] = {
+        {"1234e0", "1234000e-3", true},    // finer, zeros only
+        {"1234e0", "1234001e-3", false},
+        {"-1234e0", "1234000e-3", false},  // sign
+        {"1234e-4", "1e-1", true},         // 0.1234 -> 0.1
+        {"1634e-4", "2e-1", true},         // 0.1634 -> 0.2
+        {"1634e-4", "1e-1", false},
+        {"1500e-4", "1e-1", true},         // a tie goes either way
+        {"1500e-4", "2e-1", true},
+        {"1501e-4", "1e-1", false},
+        {"9960e-4", "10e-1", true},        // 0.996 -> 1.0
+        {"1234e-12", "0e-3", true},        // 1.234 nF -> 0 mF
+        {"-1234e-12", "0e-3", true},
+        {"1234e-12", "1e-3", false},
+        {"OL", "0e-3", false},
+        {"1234e-3", "1234e-3", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.ours) + " vs " + row.reference);
+        Normalized a = expect(row.ours, "V", false, false, {});
+        const Normalized b = expect(row.reference, "V", false, false, {});
+        matchResolution(a, b);
+        EXPECT_EQ(a.digits == b.digits, row.joined) << a.digits;
+    }
 }
 
 // The way a protocol's check plugs in: our decoder's readings through
