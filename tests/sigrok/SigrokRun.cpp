@@ -74,7 +74,8 @@ public:
             ::rmdir(m_dir.c_str());
     }
 
-    std::string setUp(const RunOptions &options)
+    // `tail`: sigrok-cli's arguments after the device.
+    std::string setUp(const RunOptions &options, const std::vector<std::string> &tail)
     {
         const std::string cli = sigrokCliPath();
         if (cli.empty())
@@ -143,7 +144,9 @@ public:
         std::string device = options.driver + ":conn=" + conn;
         if (!options.serialcomm.empty())
             device += ":serialcomm=" + options.serialcomm;
-        return spawn(cli, {cli, "-d", device, "-O", "analog", "--continuous"}, progressFile);
+        std::vector<std::string> args = {cli, "-d", device};
+        args.insert(args.end(), tail.begin(), tail.end());
+        return spawn(cli, args, progressFile);
     }
 
     sigrok_pty_shim_progress &progress() { return *m_progress; }
@@ -214,6 +217,7 @@ public:
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n > 0) {
                 sent.insert(sent.end(), buffer, buffer + n);
+                m_received += static_cast<std::uint64_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -343,6 +347,11 @@ private:
     int m_stdout = -1;
     pid_t m_pid = -1;
     std::string m_pending;
+    std::uint64_t m_received = 0;
+
+public:
+    // Bytes read from the meter's side of the line so far.
+    std::uint64_t received() const { return m_received; }
 };
 
 ObservedLine observedLine(const sigrok_pty_shim_progress &p)
@@ -442,7 +451,7 @@ RunResult runSigrok(const RunOptions &options, const std::vector<Bytes> &frames)
         result.error = "no warm-up frame";
         return result;
     }
-    if (std::string error = session.setUp(options); !error.empty()) {
+    if (std::string error = session.setUp(options, {"-O", "analog", "--continuous"}); !error.empty()) {
         result.error = error;
         result.messages = session.messages();
         return result;
@@ -545,11 +554,59 @@ RunResult runSigrok(const RunOptions &options, const std::vector<Bytes> &frames)
             return fail("sigrok-cli flushed the line at frame " + std::to_string(i));
         result.frames.push_back(session.takeLines());
     }
-    collectSent();
+    if (std::string e = session.waitFor(
+            [&] {
+                collectSent();
+                return session.received() >= progress.bytes_written.load();
+            },
+            step, "what sigrok-cli sent");
+        !e.empty())
+        return fail(e);
     result.line = observedLine(progress);
     session.stopChild();
     result.messages = session.messages();
     result.ok = true;
+    return result;
+}
+
+ProbeResult probeDriver(const std::string &driver, std::chrono::milliseconds timeout)
+{
+    ProbeResult result;
+    Session session;
+    RunOptions options;
+    options.driver = driver;
+    if (std::string error = session.setUp(options, {"--scan", "-l", "5"}); !error.empty()) {
+        result.error = error;
+        return result;
+    }
+    auto &progress = session.progress();
+    // Once it reads, the line is set and any request is sent.
+    const std::string e = session.waitFor(
+        [&] { return progress.shim_loaded.load() && progress.read_calls.load() > 0; }, timeout,
+        "sigrok-cli to read the port");
+    result.line = observedLine(progress);
+    // What it wrote reaches this side a moment later.
+    const std::string e2 = e.empty() ? session.waitFor(
+        [&] {
+            Bytes more = session.takeSent();
+            result.sent.insert(result.sent.end(), more.begin(), more.end());
+            return session.received() >= progress.bytes_written.load();
+        },
+        timeout, "what sigrok-cli sent") : std::string();
+    session.stopChild();
+    result.messages = session.messages();
+    const std::string marker = "Parsing parameters from \"";
+    if (const std::size_t at = result.messages.find(marker); at != std::string::npos) {
+        const std::size_t start = at + marker.size();
+        const std::size_t end = result.messages.find('"', start);
+        if (end != std::string::npos)
+            result.serialcomm = result.messages.substr(start, end - start);
+    }
+    result.ok = e.empty() && e2.empty() && !result.serialcomm.empty();
+    if (!e.empty() || !e2.empty())
+        result.error = e.empty() ? e2 : e;
+    else if (result.serialcomm.empty())
+        result.error = "sigrok-cli did not say which line it sets";
     return result;
 }
 

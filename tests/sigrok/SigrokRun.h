@@ -84,6 +84,23 @@ struct RunResult
 // does not is refused with an error before anything is fed.
 RunResult runSigrok(const RunOptions &options, const std::vector<Bytes> &frames);
 
+// What a driver does with a port before any meter answers: the line it sets
+// and the requests it sends. sigrok-cli scans the pty and is stopped as soon
+// as it reads.
+struct ProbeResult
+{
+    bool ok = false;
+    std::string error;
+    // The driver's serialcomm as it states it ("19200/7o1/rts=0/dtr=1").
+    std::string serialcomm;
+    // The line as it set it on the pty.
+    ObservedLine line;
+    // What it sent before reading (a request, for an asked meter).
+    Bytes sent;
+    std::string messages;
+};
+ProbeResult probeDriver(const std::string &driver, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // "30 31 0d 0a"
 std::string hex(const Bytes &bytes);
 

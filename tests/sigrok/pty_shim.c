@@ -79,6 +79,7 @@ static int (*real_ioctl)(int, unsigned long, ...);
 static int (*real_tcsetattr)(int, int, const struct termios *);
 static int (*real_tcgetattr)(int, struct termios *);
 static ssize_t (*real_read)(int, void *, size_t);
+static ssize_t (*real_write)(int, const void *, size_t);
 static int (*real_poll)(struct pollfd *, nfds_t, int);
 static int (*real_tcflush)(int, int);
 
@@ -89,6 +90,7 @@ static void resolve(void)
     real_tcsetattr = (int (*)(int, int, const struct termios *))dlsym(RTLD_NEXT, "tcsetattr");
     real_tcgetattr = (int (*)(int, struct termios *))dlsym(RTLD_NEXT, "tcgetattr");
     real_read = (ssize_t(*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
+    real_write = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
     real_poll = (int (*)(struct pollfd *, nfds_t, int))dlsym(RTLD_NEXT, "poll");
     real_tcflush = (int (*)(int, int))dlsym(RTLD_NEXT, "tcflush");
     real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
@@ -136,7 +138,8 @@ static struct line_state *line_for(dev_t device)
         free_slot = &lines[0];
     memset(free_slot, 0, sizeof *free_slot);
     free_slot->device = device;
-    free_slot->modem = TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
+    /* As a serial port is after open(): DTR and RTS raised. */
+    free_slot->modem = TIOCM_DTR | TIOCM_RTS | TIOCM_CTS | TIOCM_DSR | TIOCM_CAR;
     return free_slot;
 }
 
@@ -313,6 +316,19 @@ ssize_t read(int fd, void *buffer, size_t size)
                 atomic_fetch_add(&progress->bytes_read, (uint64_t)n);
             }
         }
+        errno = saved;
+    }
+    return n;
+}
+
+ssize_t write(int fd, const void *buffer, size_t size)
+{
+    resolve();
+    ssize_t n = real_write(fd, buffer, size);
+    if (n > 0 && progress) {
+        const int saved = errno;
+        if (pty_device(fd))
+            atomic_fetch_add(&progress->bytes_written, (uint64_t)n);
         errno = saved;
     }
     return n;

@@ -35,4 +35,6 @@ struct sigrok_pty_shim_progress {
     SHIM_ATOMIC(uint64_t) modem_lines;
     /* How many times the line was set. */
     SHIM_ATOMIC(uint64_t) line_sets;
+    /* Bytes the program has written to ptys (requests to the meter). */
+    SHIM_ATOMIC(uint64_t) bytes_written;
 };
