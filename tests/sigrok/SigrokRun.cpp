@@ -77,17 +77,17 @@ public:
     // `tail`: sigrok-cli's arguments after the device.
     std::string setUp(const RunOptions &options, const std::vector<std::string> &tail)
     {
-        const std::string cli = sigrokCliPath();
-        if (cli.empty())
-            return "sigrok-cli is not installed";
-        if (::access(SIGROK_PTY_SHIM_PATH, R_OK) != 0)
-            return std::string("the pty shim is missing: ") + SIGROK_PTY_SHIM_PATH;
         // These go into sigrok-cli's option string, where ':' separates
         // options: only plain names pass.
         if (!safeName(options.driver, "-_"))
             return "not a driver name: " + options.driver;
         if (!options.serialcomm.empty() && !safeName(options.serialcomm, "/=._-"))
             return "not a serialcomm value: " + options.serialcomm;
+        const std::string cli = sigrokCliPath();
+        if (cli.empty())
+            return "sigrok-cli is not installed";
+        if (::access(SIGROK_PTY_SHIM_PATH, R_OK) != 0)
+            return std::string("the pty shim is missing: ") + SIGROK_PTY_SHIM_PATH;
 
         // The link's folder must be absolute and free of ':' too.
         const char *tmp = std::getenv("TMPDIR");
