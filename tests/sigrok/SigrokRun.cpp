@@ -227,6 +227,9 @@ public:
         return sent;
     }
 
+    // Bytes takeSent() has had so far.
+    std::uint64_t received() const { return m_received; }
+
     bool write(const Bytes &bytes)
     {
         std::size_t done = 0;
@@ -348,10 +351,6 @@ private:
     pid_t m_pid = -1;
     std::string m_pending;
     std::uint64_t m_received = 0;
-
-public:
-    // Bytes read from the meter's side of the line so far.
-    std::uint64_t received() const { return m_received; }
 };
 
 ObservedLine observedLine(const sigrok_pty_shim_progress &p)
