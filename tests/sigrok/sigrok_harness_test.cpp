@@ -263,6 +263,21 @@ TEST(SigrokHarness, twoThousandFramesInOneRun)
     EXPECT_TRUE(messages.empty()) << messages.size() << " frames differ, the first: " << messages.front();
 }
 
+// A rate outside the termios table goes through the kernel's termios2; the
+// shim sees it there, and the pty takes any rate.
+TEST(SigrokHarness, serialcommOverridesTheDriversLineIncludingOddRates)
+{
+    SKIP_WITHOUT_SIGROK();
+    RunOptions options;
+    options.driver = "uni-t-ut61e-ser";
+    options.serialcomm = "19230/7n2/rts=1/dtr=0";
+    options.warmup = es51922("000000;000:0");
+    const RunResult run = runCases(options, {{es51922("012345;000:0"), expect("12345e-4", "V", false, true, {"AUTO"})}});
+    EXPECT_EQ(run.line.text(), "19230 7N2");
+    EXPECT_TRUE(run.line.rts);
+    EXPECT_FALSE(run.line.dtr);
+}
+
 TEST(SigrokHarness, aFrameSigrokRejectsShowsNoReadingAndTheNextStillLands)
 {
     SKIP_WITHOUT_SIGROK();
