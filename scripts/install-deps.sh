@@ -13,6 +13,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base man-db
   fonts-noto-cjk fonts-liberation xvfb xauth x11-apps x11-utils libxtst6 xdotool poppler-utils imagemagick
   clang libclang-rt-14-dev
+  sigrok-cli
 )
 
 missing=()
