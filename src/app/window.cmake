@@ -6,6 +6,7 @@ target_sources(dmmapp PRIVATE
   LogGrid.h LogGrid.cpp
   MessageBoxSink.h MessageBoxSink.cpp
   QtJapanese.h QtJapanese.cpp
+  QuitSignals.h QuitSignals.cpp
   ResizeRules.h ResizeRules.cpp
   RunWindow.h RunWindow.cpp
   TFCOMM.h TFCOMM.cpp TFCOMM_link.cpp

@@ -287,6 +287,8 @@ struct LogTable::Impl
     Store store = Store::None;
     QString runPath;
     std::int64_t storedCount = 0;
+    std::int64_t savedRunRows = 0;   // of the run's rows, those a save wrote
+    bool keepRun = false;            // close() leaves the run file
     PendingRows pending;
     std::chrono::steady_clock::time_point oldestPending;
     bool storeFailed = false;
@@ -772,7 +774,10 @@ void LogTable::close()
 {
     if (d->db) {
         ++d->generation;
-        const bool deleteRun = d->store == Impl::Store::File && !d->runOnly;
+        // Rows that came after keepRunFile() go with the others.
+        if (d->keepRun && !d->pending.empty())
+            flush();
+        const bool deleteRun = d->store == Impl::Store::File && !d->runOnly && !d->keepRun;
         const QString runPath = d->runPath;
         d->finalize();
         sqlite3_close_v2(d->db);
@@ -791,6 +796,8 @@ void LogTable::close()
     d->store = Impl::Store::None;
     d->runPath.clear();
     d->storedCount = 0;
+    d->savedRunRows = 0;
+    d->keepRun = false;
     d->pending.clear();
     d->storeFailed = false;
     d->posting = false;
@@ -908,6 +915,14 @@ bool LogTable::flush()
     return true;
 }
 
+bool LogTable::keepRunFile()
+{
+    if (!d->db || d->runOnly || unsavedRows() == 0)
+        return true;
+    d->keepRun = true;
+    return flush();
+}
+
 bool LogTable::flushDue() const
 {
     return !d->pending.empty()
@@ -950,6 +965,24 @@ std::int64_t LogTable::count() const
     return d->db ? d->total() : -1;
 }
 
+std::int64_t LogTable::runRows() const
+{
+    return d->db ? d->runCount() : 0;
+}
+
+std::int64_t LogTable::unsavedRows() const
+{
+    // The rows of an earlier run are offered at start-up, never discarded here.
+    if (!d->db || d->runOnly)
+        return 0;
+    return std::max<std::int64_t>(0, d->runCount() - d->savedRunRows);
+}
+
+void LogTable::markSaved(std::int64_t runRows)
+{
+    d->savedRunRows = std::max(d->savedRunRows, runRows);
+}
+
 bool LogTable::empty()
 {
     if (!d->db)
@@ -960,6 +993,7 @@ bool LogTable::empty()
     // on a disk that may just have run full.
     d->dropStore();
     d->pending.clear();
+    d->savedRunRows = 0;
     d->storeFailed = false;
     d->baseVisible = false;
     ++d->generation;

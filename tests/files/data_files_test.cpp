@@ -299,10 +299,13 @@ TEST_F(DataFiles, OpenCommandFollowsTheUpperCaseTest)
     }
 
     // A real table, chosen in mixed case, is opened by the path as chosen.
+    // The run's unsaved rows go only by an explicit 破棄.
     ASSERT_TRUE(writeLogFile(path("Other.db"), sampleRows(3)));
     m_sink.errors.clear();
+    m_sink.choice = MessageSink::Answer::No;
     dialogs.openAnswer = path("Other.db");
     commands.SpeedButton2Click();
+    EXPECT_EQ(m_sink.choiceButtons, QList<MessageSink::Buttons>{MessageSink::Buttons::SaveDiscardCancel});
     EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();
     EXPECT_EQ(m_table.fileName(), path("Other.db"));
     EXPECT_EQ(m_table.count(), 3);
