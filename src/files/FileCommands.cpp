@@ -72,7 +72,12 @@ bool FileCommands::confirmDiscardingRun()
 
 void FileCommands::recoverUnsavedRuns()
 {
-    for (const RunFiles::Run &run : RunFiles::unsaved()) {
+    QList<RunFiles::Damaged> damaged;
+    const QList<RunFiles::Run> runs = RunFiles::unsaved(&damaged);
+    // Each is said once: it has been moved where it is never offered again.
+    for (const RunFiles::Damaged &file : damaged)
+        messageSink().showError(QStringLiteral("前回の記録の控えが壊れています: %1, %2").arg(file.path, file.reason));
+    for (const RunFiles::Run &run : runs) {
         const QString when = run.started.isValid()
             ? QStringLiteral("%1 から %2 まで")
                   .arg(run.started.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),

@@ -512,7 +512,9 @@ bool LogTable::Impl::attachRun(const QString &path, bool create)
     // Held for this program alone; in WAL mode each commit is one append to
     // the log and one sync, and the index of the log stays in memory.
     bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-2048");
-    if (ok && !path.isEmpty())
+    // An earlier run's file was checked to be in WAL mode: nothing is
+    // written to it to set what it already is.
+    if (ok && create && !path.isEmpty())
         ok = exec("PRAGMA run.journal_mode=WAL") && exec("PRAGMA run.synchronous=FULL");
     if (ok && create) {
         QStringList defs;
@@ -719,9 +721,15 @@ bool LogTable::openRun(const QString &runFile)
     d->fileName = QFileInfo(runFile).absoluteFilePath();
     d->lastError.clear();
     d->runOnly = true;
-    if (!QFileInfo(d->fileName).isFile()) {
-        d->fail(QStringLiteral("unable to open database file"));
+    // Looked at read only first: nothing is written to a file, or through a
+    // link, that is no run file.
+    QString reason;
+    const RunFiles::Look look = RunFiles::examine(d->fileName, nullptr, &reason);
+    if (look != RunFiles::Look::Good) {
+        d->fail(look == RunFiles::Look::Held ? QStringLiteral("database is locked") : reason);
+        const QString error = d->lastError;
         close();
+        d->lastError = error;
         return false;
     }
     bool ok = d->openConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)

@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,57 @@ QString crashedRun(const QString &table, int rows)
     ::kill(pid_t(holder.processId()), SIGKILL);
     holder.waitForFinished(10000);
     return line.startsWith("ready ") ? QString::fromUtf8(line.mid(6)) : QString();
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+qint64 goneProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Files by run files' names in the state folder that no program of ours
+// could have left as they are: a link to a table file elsewhere, an empty
+// file, random bytes, a database of the engine's with other tables, a run
+// file cut short. Their names are those of runs of a program that is gone.
+struct StrangeRunFiles
+{
+    QString target;        // what the link points to
+    QStringList names;     // in the state folder
+};
+
+StrangeRunFiles makeStrangeRunFiles(const QString &work, const QString &table)
+{
+    StrangeRunFiles files;
+    const QString dir = RunFiles::directory();
+    QDir().mkpath(dir);
+    const qint64 gone = goneProcessId();
+    const auto name = [&](int n) { return QStringLiteral("run-%1-%2-0000000%3.db").arg(gone).arg(1700000000000 + n).arg(n); };
+
+    files.target = work + QStringLiteral("/target.db");
+    LogTable::createFile(files.target, nullptr);
+    QFile::link(files.target, dir + QLatin1Char('/') + name(1));
+    writeBytes(dir + QLatin1Char('/') + name(2), QByteArray());
+    QByteArray noise(5000, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    writeBytes(dir + QLatin1Char('/') + name(3), noise);
+    runTool(QStringLiteral("sqlite3"), {dir + QLatin1Char('/') + name(4),
+                                        QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE rows(a); INSERT INTO rows VALUES(1);")});
+    // A real run, its log folded into the file, then cut in half.
+    const QString real = crashedRun(table, 3000);
+    runTool(QStringLiteral("sqlite3"), {real, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+    QFile cut(real);
+    cut.resize(cut.size() / 2);
+    QFile::rename(real, dir + QLatin1Char('/') + name(5));
+    for (const char *suffix : {"-wal", "-shm"})
+        QFile::remove(real + QLatin1String(suffix));
+    for (int n = 1; n <= 5; ++n)
+        files.names << name(n);
+    return files;
 }
 
 // Files opened in `dir` while it lives (inotify), by name.
@@ -541,4 +593,90 @@ TEST_F(LogSafety, SignalsEndTheProgramWithEveryRowKeptForTheNextStart)
         EXPECT_EQ(runTool(QStringLiteral("sqlite3"), {runFile, QStringLiteral("SELECT count(*), sum(No) FROM rows")}).trimmed(),
                   QStringLiteral("1000|500500"));
     }
+}
+
+// Looking at strange run files, and trying to open them, writes to none of
+// them, nor through a link to what it points to.
+TEST_F(LogSafety, StrangeRunFilesAreLookedAtWithoutAWrite)
+{
+    const StrangeRunFiles strange = makeStrangeRunFiles(m_dir.path(), path("Bremladb.db"));
+    const QString dir = RunFiles::directory();
+    ASSERT_EQ(strange.names.size(), 5);
+    const QByteArray targetBefore = fileHash(strange.target);
+    QMap<QString, QByteArray> before;
+    for (const QString &name : strange.names)
+        if (!QFileInfo(dir + QLatin1Char('/') + name).isSymLink())
+            before[name] = fileHash(dir + QLatin1Char('/') + name);
+    ASSERT_EQ(before.size(), 4);
+    EXPECT_EQ(before[strange.names[1]], fileHash(QStringLiteral("/dev/null"))) << "the empty one";
+
+    for (const QString &name : strange.names) {
+        SCOPED_TRACE(name.toStdString());
+        LogTable table;
+        EXPECT_FALSE(table.openRun(dir + QLatin1Char('/') + name));
+        EXPECT_FALSE(table.lastError().isEmpty());
+    }
+    RunFiles::unsaved();
+
+    EXPECT_EQ(fileHash(strange.target), targetBefore) << "the link's target was written";
+    for (const QString &name : strange.names) {
+        SCOPED_TRACE(name.toStdString());
+        // Where it is now: in its place, or moved aside as damaged.
+        QString now = dir + QLatin1Char('/') + name;
+        if (!QFileInfo(now).exists() && !QFileInfo(now).isSymLink())
+            now = dir + QStringLiteral("/damaged/") + name;
+        if (before.contains(name)) {
+            EXPECT_EQ(fileHash(now), before[name]);
+        } else {
+            EXPECT_TRUE(QFileInfo(now).isSymLink());
+            EXPECT_EQ(QFileInfo(now).symLinkTarget(), strange.target);
+        }
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            EXPECT_FALSE(QFileInfo::exists(now + QLatin1String(suffix))) << suffix;
+    }
+    EXPECT_FALSE(QFileInfo::exists(strange.target + QStringLiteral("-wal")));
+    QDir(dir).removeRecursively();
+}
+
+// A damaged run file is said once, with its place and what is wrong, moved
+// to damaged/ where it can be examined, and never offered again; a good
+// run beside it is offered as ever.
+TEST_F(LogSafety, DamagedRunFilesAreReportedOnceAndMovedAside)
+{
+    const StrangeRunFiles strange = makeStrangeRunFiles(m_dir.path(), path("Bremladb.db"));
+    const QString good = crashedRun(path("Bremladb.db"), 4);
+    ASSERT_FALSE(good.isEmpty());
+    const QString dir = RunFiles::directory();
+
+    ASSERT_TRUE(LogTable::createFile(path("Other.db"), nullptr));
+    LogTable table;
+    ASSERT_TRUE(table.open(path("Other.db")));
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(table, dialogs);
+    m_sink.choice = MessageSink::Answer::Cancel;
+    commands.recoverUnsavedRuns();
+    EXPECT_EQ(m_sink.questions.size(), 1) << "the good run is offered";
+    ASSERT_EQ(m_sink.errors.size(), strange.names.size()) << m_sink.errors.join('\n').toStdString();
+    for (const QString &name : strange.names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString moved = dir + QStringLiteral("/damaged/") + name;
+        EXPECT_TRUE(QFileInfo(moved).exists() || QFileInfo(moved).isSymLink());
+        EXPECT_FALSE(QFileInfo(dir + QLatin1Char('/') + name).exists() || QFileInfo(dir + QLatin1Char('/') + name).isSymLink());
+        const auto said = std::find_if(m_sink.errors.begin(), m_sink.errors.end(),
+                                       [&](const QString &e) { return e.contains(name); });
+        ASSERT_NE(said, m_sink.errors.end());
+        EXPECT_TRUE(said->startsWith(QStringLiteral("前回の記録の控えが壊れています: ") + moved + QStringLiteral(", ")))
+            << said->toStdString();
+        EXPECT_GT(said->size(), (QStringLiteral("前回の記録の控えが壊れています: ") + moved + QStringLiteral(", ")).size())
+            << "a reason";
+    }
+    EXPECT_TRUE(QFile::exists(good));
+
+    // Said once: the next start offers the good run only.
+    m_sink.errors.clear();
+    m_sink.questions.clear();
+    commands.recoverUnsavedRuns();
+    EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();
+    EXPECT_EQ(m_sink.questions.size(), 1);
+    QDir(dir + QStringLiteral("/damaged")).removeRecursively();
 }
