@@ -392,6 +392,7 @@ struct LogTable::Impl
     bool startStore();
     void dropStore();
     QString storePlace() const;
+    QString damagedSource() const;
     bool writeRecords(std::initializer_list<std::pair<const char *, QString>> records);
     bool storeRows();
 };
@@ -593,6 +594,23 @@ QString LogTable::Impl::storePlace() const
     if (store == Store::File)
         return runPath;
     return QStringLiteral("一時ファイルの場所 %1").arg(temporaryFolder());
+}
+
+// Which of the files the rows come from fails the engine's check: the
+// table file, else the run file.
+QString LogTable::Impl::damagedSource() const
+{
+    const auto checks = [this](const char *schema) {
+        const QByteArray sql = QByteArray("PRAGMA ") + schema + ".quick_check(1)";
+        sqlite3_stmt *s = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW
+            && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "ok") == 0;
+        sqlite3_finalize(s);
+        return ok;
+    };
+    if (runOnly || (!checks("main") && baseVisible) || store != Store::File || checks("run"))
+        return runOnly ? runPath : fileName;
+    return runPath;
 }
 
 bool LogTable::Impl::writeRecords(std::initializer_list<std::pair<const char *, QString>> records)
@@ -1112,8 +1130,11 @@ bool LogTable::readRows(std::int64_t position, int count, std::vector<LogRow> &o
         const std::size_t before = out.size();
         sqlite3_bind_int64(d->readRun, 1, position - d->visibleBase() + 1);
         sqlite3_bind_int64(d->readRun, 2, n);
-        if (!d->readInto(d->readRun, out))
+        // These rows come from the run file: its name goes with the error.
+        if (!d->readInto(d->readRun, out)) {
+            d->lastError = QStringLiteral("%1 (%2)").arg(d->lastMessage, d->storePlace());
             return false;
+        }
         if (std::int64_t(out.size() - before) != n)
             return d->fail(QStringLiteral("the run file holds fewer rows than were committed"));
         position += n;
@@ -1206,9 +1227,12 @@ bool LogTable::copyTo(const QString &path)
 
     bool ok = true;
     QString error;
+    int errorCode = SQLITE_OK;
     const auto failed = [&] {
-        if (ok)
+        if (ok) {
             error = QString::fromUtf8(sqlite3_errmsg(d->db));
+            errorCode = sqlite3_errcode(d->db);
+        }
         ok = false;
     };
     const auto run = [&](const QString &sql) {
@@ -1265,6 +1289,9 @@ bool LogTable::copyTo(const QString &path)
 
     if (!ok) {
         QFile::remove(tempPath);
+        // The copy is new: a damaged file is one the rows came from.
+        if (errorCode == SQLITE_CORRUPT || errorCode == SQLITE_NOTADB)
+            return failFor(error, d->damagedSource());
         return failFor(error, target);
     }
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
