@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
@@ -178,6 +179,36 @@ QString temporaryFolder()
             return QString::fromLatin1(dir);
     return QStringLiteral(".");
 }
+
+// The copy a .db save writes is named .<target>.dmmlink-<pid>-XXXXXX
+// until it is complete, so that one left by a killed save is known for
+// this program's, and whose.
+const char kCopyMark[] = ".dmmlink-";
+
+} // namespace
+
+void LogTable::removeCopyLeftovers(const QString &dir)
+{
+    const QDir folder(dir);
+    const QStringList names = folder.entryList({QLatin1String(".*") + QLatin1String(kCopyMark) + QLatin1String("*-*")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const qsizetype mark = name.lastIndexOf(QLatin1String(kCopyMark));
+        const qsizetype dash = name.indexOf(QLatin1Char('-'), mark + qsizetype(sizeof kCopyMark) - 1);
+        bool ok = false;
+        const qint64 pid = name.mid(mark + qsizetype(sizeof kCopyMark) - 1, dash - mark - qsizetype(sizeof kCopyMark) + 1).toLongLong(&ok);
+        // Only the copy of a save whose program is gone, and only a file of
+        // the user's own: a running save keeps its copy.
+        if (!ok || pid <= 0 || name.size() - dash - 1 != 6 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
+}
+
+namespace {
 
 QString nowText()
 {
@@ -1191,7 +1222,8 @@ bool LogTable::copyTo(const QString &path)
         return false;
     };
 
-    QTemporaryFile temp(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    removeCopyLeftovers(dir);
+    QTemporaryFile temp(QStringLiteral("%1/.%2%3%4-XXXXXX").arg(dir, info.fileName(), QLatin1String(kCopyMark)).arg(::getpid()));
     temp.setAutoRemove(false);
     if (!temp.open())
         return failFor(QStringLiteral("unable to open database file: %1").arg(temp.errorString()), target);

@@ -153,6 +153,11 @@ public:
     // is complete. Creates an index over "No" on the copy.
     bool copyTo(const QString &path);
 
+    // Deletes the copies in `dir` that .db saves of this program left when
+    // they were killed; copyTo does so for its own folder. Another
+    // program's files, and the copy of a save still running, stay.
+    static void removeCopyLeftovers(const QString &dir);
+
     // Makes an empty log table file at `path`; refuses an existing file.
     static bool createFile(const QString &path, QString *error);
 

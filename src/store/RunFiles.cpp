@@ -247,6 +247,8 @@ QList<Run> unsaved(QList<Damaged> *damaged)
 {
     QList<Run> runs;
     const QDir dir(directory());
+    // A recovered run saved into the state folder may have been killed too.
+    LogTable::removeCopyLeftovers(dir.path());
     // System: a FIFO, a device or a dangling link by such a name is a
     // damaged run file too, not something to pass over.
     const QStringList names = dir.entryList({QLatin1String(kPrefix) + QLatin1Char('*') + QLatin1String(kSuffix)},
