@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "dialogs/MessageBoxSink.h"
 #include "app/QtJapanese.h"
+#include "app/QuitSignals.h"
 #include "app/TFCOMM.h"
 #include "files/FileCommands.h"
 
@@ -40,6 +41,11 @@ private:
 
 } // namespace
 
+void endOnQuitSignals(QuitSignals &quitSignals, TFCOMM &window)
+{
+    QObject::connect(&quitSignals, &QuitSignals::received, &window, [&window](int signal) { window.endBySignal(signal); });
+}
+
 int runWindow(Options options)
 {
     // No application display name: Qt would append it to every title the
@@ -52,9 +58,13 @@ int runWindow(Options options)
     MessageBoxSink sink;
     setMessageSink(&sink);
 
+    // Installed before the window, so a logout while it starts already
+    // waits for the event loop.
+    QuitSignals quitSignals;
     int status = 0;
     {
         TFCOMM window(std::move(options));
+        endOnQuitSignals(quitSignals, window);
         // Centred on the screen, at its stored size.
         if (QScreen *screen = window.screen()) {
             QRect frame = window.frameGeometry();

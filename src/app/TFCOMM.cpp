@@ -1,4 +1,4 @@
-#include "app/TFCOMM.h"
+#include "TFCOMM.h"
 
 #include "widgets/ClickPanel.h"
 #include "dialogs/DeviceSetupDialog.h"
@@ -15,6 +15,7 @@
 #include "widgets/WindowIcons.h"
 #include "panel/LcdGlyphs.h"
 #include "panel/LcdPanel.h"
+#include "files/FileCommands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -418,9 +420,19 @@ void TFCOMM::FormResize()
 
 void TFCOMM::BtExit1Click()
 {
+    if (!fileCommands().confirmDiscardingRun())
+        return;
     closeLogTable();
     m_closing = true;
     QCoreApplication::quit();
+}
+
+void TFCOMM::endBySignal(int signal)
+{
+    if (m_TAldaDB && !m_TAldaDB->keepRunFile())
+        std::fprintf(stderr, "dmmlink: %s\n", m_TAldaDB->lastError().toLocal8Bit().constData());
+    m_closing = true;
+    QCoreApplication::exit(128 + signal);
 }
 
 bool TFCOMM::event(QEvent *event)
@@ -447,7 +459,11 @@ void TFCOMM::closeEvent(QCloseEvent *event)
     // Closed by the window manager (Alt+F4): the program ends as after "閉じる".
     if (!m_closing)
         BtExit1Click();
-    event->accept();
+    // キャンセル in the question about unsaved rows: the program goes on.
+    if (m_closing)
+        event->accept();
+    else
+        event->ignore();
 }
 
 // ---------------------------------------------------------------- connection control

@@ -69,6 +69,11 @@ public:
     void FormCreate();
     void FormResize();
     void BtExit1Click();
+    // A logout, a hang-up or Ctrl+C (QuitSignals): nobody is there to answer
+    // a question. The rows not yet committed are committed, the run file is
+    // kept for the next start's question, and the program ends with status
+    // 128 + the signal's number.
+    void endBySignal(int signal);
 
     // Connection control: the port panels and menu, connect, disconnect, the
     // data indicator's time-out.

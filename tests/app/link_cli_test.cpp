@@ -1,6 +1,7 @@
 // The link's options on the command line, and dmmlink --decode auto run as
 // a process: the lines of the right family, from the first frame on.
 #include "acquisition/DemoSequence.h"
+#include "acquisition/ReplaySource.h"
 #include "app/CommandLine.h"
 
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,6 +73,32 @@ TEST(LinkCommandLine, AMissingOrUnreadableReplayIsOneLineAndStatusOne)
     for (const QString &file : {dir.filePath(QStringLiteral("missing.bin")), dir.path()}) {
         const DmmlinkRun r = runDmmlink({QStringLiteral("--replay"), file});
         EXPECT_EQ(r.exitCode, 1) << file.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("dmmlink: ") && r.err.contains(QFile::encodeName(file))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A replay is read whole before the window: what is no ordinary file (a
+// device that never ends, a FIFO without a writer) or is larger than a
+// capture can sensibly be is refused with one line, never waited on or
+// read into memory.
+TEST(LinkCommandLine, AReplayThatIsNoOrdinaryFileOrTooLargeIsOneLineAndStatusOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(ReplaySource::kMaxFileBytes + 1)); // sparse: no disk goes into it
+    }
+    for (const QString &file : {QStringLiteral("/dev/zero"), fifo, huge}) {
+        SCOPED_TRACE(file.toStdString());
+        const DmmlinkRun r = runDmmlink({QStringLiteral("--replay"), file});
+        EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith("dmmlink: ") && r.err.contains(QFile::encodeName(file))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());

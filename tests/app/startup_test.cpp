@@ -121,7 +121,7 @@ TEST(MessageBoxSink, BoxesCarryTheProgramsNameAndJapaneseButtons)
         {"message", [&] { sink.showMessage(QStringLiteral("保存しました")); return true; }, QMessageBox::Ok},
         {"information", [&] { sink.showInformation(QStringLiteral("保存しました")); return true; }, QMessageBox::Ok},
         {"error", [&] { sink.showError(QStringLiteral("開けません")); return true; }, QMessageBox::Ok},
-        {"question", [&] { return sink.askYesNo(QStringLiteral("消去しますか？")); }, QMessageBox::Yes},
+        {"question", [&] { return sink.askYesNo(QStringLiteral("消去しますか？"), false); }, QMessageBox::Yes},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -80,6 +80,7 @@ TEST_F(WindowFiles, SaveButtonAndMenuItemSaveTheLog)
 TEST_F(WindowFiles, OpenButtonPutsAnotherTableBehindTheLogAndTheGrid)
 {
     ASSERT_TRUE(writeLogFile(m_dir.filePath("Other.db"), sampleRows(3)));
+    m_sink.choice = MessageSink::Answer::No; // 破棄 the five rows logged
     m_dialogs.openAnswer = m_dir.filePath("Other.db");
     child<QToolButton>("OpenDataFiles")->click();
     EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();

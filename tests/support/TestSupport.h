@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Records every message box and error report instead of showing it.
@@ -24,10 +25,19 @@ public:
     void showMessage(const QString &text) override { messages << text; }
     void showInformation(const QString &text) override { informations << text; }
     void showError(const QString &text) override { errors << text; }
-    bool askYesNo(const QString &text) override
+    bool askYesNo(const QString &text, bool defaultYes) override
     {
         questions << text;
+        yesNoDefaults << defaultYes;
         return answerYes;
+    }
+    // The answer set in `choice`, or the box's default when none is (Return).
+    Answer askChoice(const QString &text, Buttons buttons, Answer defaultAnswer) override
+    {
+        questions << text;
+        choiceButtons << buttons;
+        choiceDefaults << defaultAnswer;
+        return choice.value_or(defaultAnswer);
     }
 
     QStringList messages;
@@ -35,6 +45,10 @@ public:
     QStringList errors;
     QStringList questions;
     bool answerYes = true;
+    QList<bool> yesNoDefaults;
+    std::optional<Answer> choice;
+    QList<Buttons> choiceButtons;
+    QList<Answer> choiceDefaults;
 };
 
 // A temporary folder holding an empty log table "Bremladb", made the working

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CaptureWriter::~CaptureWriter()
@@ -19,11 +20,24 @@ bool CaptureWriter::open(const QString &path)
     m_path = path;
     m_error.clear();
     m_written = 0;
-    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        m_error = errnoText(errno);
+    const QByteArray name = QFile::encodeName(path);
+    // Without O_NONBLOCK a FIFO nobody reads would hold the window in here.
+    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    const int openError = errno;
+    struct stat st;
+    const bool looked = m_fd >= 0 ? ::fstat(m_fd, &st) == 0 : ::stat(name.constData(), &st) == 0;
+    // A capture goes to a file, or to a terminal to be watched; anything
+    // else (a FIFO, a device) could block or swallow it.
+    if (looked && !S_ISREG(st.st_mode) && !(m_fd >= 0 && ::isatty(m_fd))) {
+        close();
+        m_error = QStringLiteral("not a regular file or a terminal");
         return false;
     }
+    if (m_fd < 0) {
+        m_error = errnoText(openError);
+        return false;
+    }
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 

@@ -17,7 +17,8 @@ public:
     CaptureWriter(const CaptureWriter &) = delete;
     CaptureWriter &operator=(const CaptureWriter &) = delete;
 
-    // Opens FILE for appending, creating it; false with the reason.
+    // Opens FILE for appending, creating it; false with the reason. Only a
+    // regular file or a terminal is taken, and the open never waits.
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_fd >= 0; }

@@ -6,6 +6,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,18 +84,56 @@ ReplaySource::ReplaySource(const LinkClock *clock, QObject *parent)
 
 bool ReplaySource::load(const QString &path, std::vector<std::uint8_t> &bytes, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto failWith = [&](const QString &reason) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            *error = QStringLiteral("cannot read %1: %2").arg(path, reason);
         return false;
+    };
+    // Read whole before the window shows: a FIFO without a writer must not
+    // hold it up, nor a device that never ends fill the memory.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failWith(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failWith(QStringLiteral("not a regular file"));
     }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
+    const auto tooLarge = [&] {
+        return failWith(QStringLiteral("larger than %1 MiB").arg(kMaxFileBytes >> 20));
+    };
+    if (st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        return tooLarge();
     }
+    // The size as read, not as stated: the file may still be growing.
+    QByteArray content;
+    content.resize(qsizetype(st.st_size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == content.size()) {
+            if (content.size() > kMaxFileBytes) {
+                ::close(fd);
+                return tooLarge();
+            }
+            content.resize(std::min<qsizetype>(content.size() * 2, kMaxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, content.data() + got, std::size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int readError = errno;
+            ::close(fd);
+            return failWith(QString::fromLocal8Bit(std::strerror(readError)));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > kMaxFileBytes)
+        return tooLarge();
+    content.truncate(got);
     // One pass over the lines both decides and collects.
     if (isPrintableText(content)) {
         HexLines lines = readHexLines(content);

@@ -24,13 +24,15 @@ public:
     using ChunkHandler = std::function<void(const std::uint8_t *data, int size)>;
     static constexpr int kTickMs = 50;
     static constexpr std::size_t kMaxChunk = 2048;
+    // The largest replay file: more than a week of a meter at 9600 baud.
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
 
     explicit ReplaySource(const LinkClock *clock, QObject *parent = nullptr);
     void setClock(const LinkClock *clock) { m_clock = clock; }
 
     // Reads a whole capture: hex lines when the text is made of them,
     // raw bytes otherwise. False with a one-line reason when the file cannot
-    // be read.
+    // be read, is no regular file, or is larger than kMaxFileBytes.
     static bool load(const QString &path, std::vector<std::uint8_t> &bytes, QString *error = nullptr);
     // Whether a file's content is meter-sim's hex lines: printable text only,
     // and more of its lines are bytes in hexadecimal than are not.

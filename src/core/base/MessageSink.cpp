@@ -10,10 +10,16 @@ public:
     void showMessage(const QString &text) override { print("message", text); }
     void showInformation(const QString &text) override { print("information", text); }
     void showError(const QString &text) override { print("error", text); }
-    bool askYesNo(const QString &text) override
+    // Nobody can answer: nothing is decided, so nothing is destroyed.
+    bool askYesNo(const QString &text, bool) override
     {
         print("question", text);
         return false;
+    }
+    Answer askChoice(const QString &text, Buttons, Answer) override
+    {
+        print("question", text);
+        return Answer::Cancel;
     }
 
 private:

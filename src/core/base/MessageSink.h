@@ -17,8 +17,17 @@ public:
     virtual void showInformation(const QString &text) = 0;
     // The application's general error report: a critical box with the error's text.
     virtual void showError(const QString &text) = 0;
-    // Yes/No question; true for Yes. Used for the overwrite confirmation.
-    virtual bool askYesNo(const QString &text) = 0;
+    // Yes/No question; true for Yes. Return gives the default; Escape and a
+    // closed box give No, so a question whose Yes destroys data defaults to No.
+    virtual bool askYesNo(const QString &text, bool defaultYes) = 0;
+
+    // A question with a third way out. Return gives the default; Escape and a
+    // closed box give Cancel, which must always leave things as they are.
+    enum class Answer { Yes, No, Cancel };
+    // The buttons' texts: はい / いいえ / キャンセル, or 保存 / 破棄 / キャンセル
+    // (Yes saves, No discards).
+    enum class Buttons { YesNoCancel, SaveDiscardCancel };
+    virtual Answer askChoice(const QString &text, Buttons buttons, Answer defaultAnswer) = 0;
 };
 
 // The sink in force. Never null: before anything is installed it is a sink

@@ -24,7 +24,9 @@ bool ExportLogAsText(LogTable &table, const QString &fileName, const Progress &p
     case LogTextExport::Status::Cancelled:
         return false; // the user stopped it; the earlier file is untouched
     default:
-        messageSink().showMessage(QStringLiteral("Could not save table to specified file: ") + fileName);
+        // The cause on a line of its own: the damaged table, the full disk.
+        messageSink().showMessage(QStringLiteral("Could not save table to specified file: ") + fileName
+                                  + (result.detail.isEmpty() ? QString() : QLatin1Char('\n') + result.detail));
         return false;
     }
 }

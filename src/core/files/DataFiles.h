@@ -11,7 +11,7 @@ class LogTable;
 
 // Writes the log as tab-separated text (code page 932, CR LF), then shows
 // "<name>に保存"; on failure shows "Could not save table to specified file:
-// <name>" and leaves any earlier file of that name as it was. A name that is
+// <name>" with the cause on a second line, and leaves any earlier file of that name as it was. A name that is
 // the open log table's own is refused through the general error report.
 bool ExportLogAsText(LogTable &table, const QString &fileName, const Progress &progress = {});
 

@@ -39,16 +39,45 @@ bool FileCommands::saveTableAs(LogTable &table)
     const QString fileName = m_dialogs.getSaveFileName(SaveFilter, QStringLiteral("xls"));
     if (fileName.isEmpty())
         return false;
+    // Rows logged while the save runs are not in it.
+    const std::int64_t runRows = table.runRows();
     // The format follows the name's extension, not the chosen filter, and
     // only the exact lower-case ".db" makes a table copy.
-    if (QFileInfo(fileName).suffix() == QLatin1String("db"))
-        return CopyLogToTable(table, fileName, progressFor(fileName));
-    return ExportLogAsText(table, fileName, progressFor(fileName));
+    const bool saved = QFileInfo(fileName).suffix() == QLatin1String("db")
+        ? CopyLogToTable(table, fileName, progressFor(fileName))
+        : ExportLogAsText(table, fileName, progressFor(fileName));
+    if (saved)
+        table.markSaved(runRows);
+    return saved;
+}
+
+bool FileCommands::confirmDiscardingRun()
+{
+    const std::int64_t rows = m_table.unsavedRows();
+    if (rows <= 0)
+        return true;
+    const QString question = QStringLiteral("保存されていない記録があります (%1 行)。\n\n"
+                                            "保存しますか? 「破棄」を選ぶと記録は失われます。")
+                                 .arg(rows);
+    switch (messageSink().askChoice(question, MessageSink::Buttons::SaveDiscardCancel, MessageSink::Answer::Yes)) {
+    case MessageSink::Answer::Yes:
+        return saveTableAs(m_table);
+    case MessageSink::Answer::No:
+        return true;
+    case MessageSink::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void FileCommands::recoverUnsavedRuns()
 {
-    for (const RunFiles::Run &run : RunFiles::unsaved()) {
+    QList<RunFiles::Damaged> damaged;
+    const QList<RunFiles::Run> runs = RunFiles::unsaved(&damaged);
+    // Each is said once: it has been moved where it is never offered again.
+    for (const RunFiles::Damaged &file : damaged)
+        messageSink().showError(QStringLiteral("前回の記録の控えが壊れています: %1, %2").arg(file.path, file.reason));
+    for (const RunFiles::Run &run : runs) {
         const QString when = run.started.isValid()
             ? QStringLiteral("%1 から %2 まで")
                   .arg(run.started.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
@@ -59,10 +88,16 @@ void FileCommands::recoverUnsavedRuns()
                                                 "保存されていない記録: %1 行\n"
                                                 "記録した時間: %2\n"
                                                 "記録先: %3\n\n"
-                                                "この記録を保存しますか? 「いいえ」を選ぶと破棄します。")
+                                                "この記録を保存しますか? 「いいえ」を選ぶと破棄します。"
+                                                "「キャンセル」を選ぶと次の起動時にもう一度尋ねます。")
                                      .arg(run.rows)
                                      .arg(when, QFileInfo(run.table).fileName());
-        if (!messageSink().askYesNo(question)) {
+        // A reflexive Return saves; only an explicit いいえ deletes.
+        const MessageSink::Answer answer =
+            messageSink().askChoice(question, MessageSink::Buttons::YesNoCancel, MessageSink::Answer::Yes);
+        if (answer == MessageSink::Answer::Cancel)
+            continue;
+        if (answer == MessageSink::Answer::No) {
             RunFiles::remove(run.path);
             continue;
         }
@@ -104,6 +139,9 @@ void FileCommands::SpeedButton2Click()
         }
         probe.close();
     }
+    // Reopening the same file starts a new run too.
+    if (!confirmDiscardingRun())
+        return;
 
     m_table.close();
     if (!m_table.open(fileName)) {

@@ -33,10 +33,16 @@ public:
     // true once the file is written.
     bool saveTableAs(LogTable &table);
     // At start-up: offers the rows of each run that ended without a normal
-    // close (a crash, a kill) for saving, one question per run; a run whose
-    // rows are saved or declined is deleted, one whose save is cancelled
-    // is asked about again at the next start.
+    // close (a crash, a kill) for saving, one question per run, はい by
+    // default; a run whose rows are saved or declined with いいえ is
+    // deleted, one whose question or save is cancelled is asked about again
+    // at the next start.
     void recoverUnsavedRuns();
+    // Before the rows of the run go (another table opened, the program
+    // closed): when rows were logged since the last save, asks 保存 / 破棄 /
+    // キャンセル, 保存 by default, and 保存 runs the save. True when the rows
+    // may go: nothing unsaved, saved, or 破棄.
+    bool confirmDiscardingRun();
     void SpeedButton2Click();  // button OpenDataFiles
     void BtSaveClick();        // button BtSave, menu グラフ > 保存
     void BtPrintClick();       // button BtPrint

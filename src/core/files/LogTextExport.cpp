@@ -5,6 +5,7 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -17,6 +18,33 @@ bool isAscii(const std::string &text)
     for (const char c : text)
         any |= static_cast<unsigned char>(c);
     return any < 0x80;
+}
+
+// A field as one field of one line: CR, LF and TAB (only a hostile table
+// file holds them) become \r, \n and \t, any other control character
+// \xNN, so no field can end a line or start another field.
+void appendField(const QString &field, std::string &utf8)
+{
+    const bool plain = std::all_of(field.begin(), field.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() != 0x7F; });
+    if (plain) {
+        Cp932Encoder::appendUtf8(field, utf8);
+        return;
+    }
+    QString escaped;
+    escaped.reserve(field.size() + 8);
+    for (const QChar c : field) {
+        switch (c.unicode()) {
+        case '\r': escaped += QLatin1String("\\r"); break;
+        case '\n': escaped += QLatin1String("\\n"); break;
+        case '\t': escaped += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    Cp932Encoder::appendUtf8(escaped, utf8);
 }
 
 } // namespace
@@ -33,15 +61,15 @@ void appendRowUtf8(const LogRow &row, std::string &utf8)
     const auto end = std::to_chars(number, number + sizeof number, row.no).ptr;
     utf8.append(number, end);
     utf8.push_back('\t');
-    Cp932Encoder::appendUtf8(row.time, utf8);
+    appendField(row.time, utf8);
     utf8.push_back('\t');
-    Cp932Encoder::appendUtf8(row.dcac, utf8);
+    appendField(row.dcac, utf8);
     utf8.push_back('\t');
-    Cp932Encoder::appendUtf8(row.value, utf8);
+    appendField(row.value, utf8);
     utf8.push_back('\t');
-    Cp932Encoder::appendUtf8(row.unit, utf8);
+    appendField(row.unit, utf8);
     utf8.push_back('\t');
-    Cp932Encoder::appendUtf8(row.autoText, utf8);
+    appendField(row.autoText, utf8);
     utf8.append("\r\n", 2);
 }
 

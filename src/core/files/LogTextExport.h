@@ -14,7 +14,8 @@ struct LogRow;
 
 // The log as tab-separated text in code page 932 with CR LF line ends: a
 // header line, then one line per row with the fields No, Time, DC/AC, Value,
-// Unit and AUTO ("Nval" is left out). The file is written beside the target
+// Unit and AUTO ("Nval" is left out). A control character in a field is
+// written as an escape (\r, \n, \t, \xNN), so each row is one line. The file is written beside the target
 // and renamed over it only when complete, so a failed or cancelled export
 // leaves an earlier file as it was.
 namespace LogTextExport {

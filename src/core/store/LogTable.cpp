@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
@@ -179,6 +180,36 @@ QString temporaryFolder()
     return QStringLiteral(".");
 }
 
+// The copy a .db save writes is named .<target>.dmmlink-<pid>-XXXXXX
+// until it is complete, so that one left by a killed save is known for
+// this program's, and whose.
+const char kCopyMark[] = ".dmmlink-";
+
+} // namespace
+
+void LogTable::removeCopyLeftovers(const QString &dir)
+{
+    const QDir folder(dir);
+    const QStringList names = folder.entryList({QLatin1String(".*") + QLatin1String(kCopyMark) + QLatin1String("*-*")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const qsizetype mark = name.lastIndexOf(QLatin1String(kCopyMark));
+        const qsizetype dash = name.indexOf(QLatin1Char('-'), mark + qsizetype(sizeof kCopyMark) - 1);
+        bool ok = false;
+        const qint64 pid = name.mid(mark + qsizetype(sizeof kCopyMark) - 1, dash - mark - qsizetype(sizeof kCopyMark) + 1).toLongLong(&ok);
+        // Only the copy of a save whose program is gone, and only a file of
+        // the user's own: a running save keeps its copy.
+        if (!ok || pid <= 0 || name.size() - dash - 1 != 6 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
+}
+
+namespace {
+
 QString nowText()
 {
     return QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -287,6 +318,8 @@ struct LogTable::Impl
     Store store = Store::None;
     QString runPath;
     std::int64_t storedCount = 0;
+    std::int64_t savedRunRows = 0;   // of the run's rows, those a save wrote
+    bool keepRun = false;            // close() leaves the run file
     PendingRows pending;
     std::chrono::steady_clock::time_point oldestPending;
     bool storeFailed = false;
@@ -390,6 +423,7 @@ struct LogTable::Impl
     bool startStore();
     void dropStore();
     QString storePlace() const;
+    QString damagedSource() const;
     bool writeRecords(std::initializer_list<std::pair<const char *, QString>> records);
     bool storeRows();
 };
@@ -510,7 +544,9 @@ bool LogTable::Impl::attachRun(const QString &path, bool create)
     // Held for this program alone; in WAL mode each commit is one append to
     // the log and one sync, and the index of the log stays in memory.
     bool ok = exec("PRAGMA run.locking_mode=EXCLUSIVE") && exec("PRAGMA run.cache_size=-2048");
-    if (ok && !path.isEmpty())
+    // An earlier run's file was checked to be in WAL mode: nothing is
+    // written to it to set what it already is.
+    if (ok && create && !path.isEmpty())
         ok = exec("PRAGMA run.journal_mode=WAL") && exec("PRAGMA run.synchronous=FULL");
     if (ok && create) {
         QStringList defs;
@@ -589,6 +625,23 @@ QString LogTable::Impl::storePlace() const
     if (store == Store::File)
         return runPath;
     return QStringLiteral("一時ファイルの場所 %1").arg(temporaryFolder());
+}
+
+// Which of the files the rows come from fails the engine's check: the
+// table file, else the run file.
+QString LogTable::Impl::damagedSource() const
+{
+    const auto checks = [this](const char *schema) {
+        const QByteArray sql = QByteArray("PRAGMA ") + schema + ".quick_check(1)";
+        sqlite3_stmt *s = nullptr;
+        bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW
+            && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)), "ok") == 0;
+        sqlite3_finalize(s);
+        return ok;
+    };
+    if (runOnly || (!checks("main") && baseVisible) || store != Store::File || checks("run"))
+        return runOnly ? runPath : fileName;
+    return runPath;
 }
 
 bool LogTable::Impl::writeRecords(std::initializer_list<std::pair<const char *, QString>> records)
@@ -717,9 +770,15 @@ bool LogTable::openRun(const QString &runFile)
     d->fileName = QFileInfo(runFile).absoluteFilePath();
     d->lastError.clear();
     d->runOnly = true;
-    if (!QFileInfo(d->fileName).isFile()) {
-        d->fail(QStringLiteral("unable to open database file"));
+    // Looked at read only first: nothing is written to a file, or through a
+    // link, that is no run file.
+    QString reason;
+    const RunFiles::Look look = RunFiles::examine(d->fileName, nullptr, &reason);
+    if (look != RunFiles::Look::Good) {
+        d->fail(look == RunFiles::Look::Held ? QStringLiteral("database is locked") : reason);
+        const QString error = d->lastError;
         close();
+        d->lastError = error;
         return false;
     }
     bool ok = d->openConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
@@ -772,7 +831,10 @@ void LogTable::close()
 {
     if (d->db) {
         ++d->generation;
-        const bool deleteRun = d->store == Impl::Store::File && !d->runOnly;
+        // Rows that came after keepRunFile() go with the others.
+        if (d->keepRun && !d->pending.empty())
+            flush();
+        const bool deleteRun = d->store == Impl::Store::File && !d->runOnly && !d->keepRun;
         const QString runPath = d->runPath;
         d->finalize();
         sqlite3_close_v2(d->db);
@@ -791,6 +853,8 @@ void LogTable::close()
     d->store = Impl::Store::None;
     d->runPath.clear();
     d->storedCount = 0;
+    d->savedRunRows = 0;
+    d->keepRun = false;
     d->pending.clear();
     d->storeFailed = false;
     d->posting = false;
@@ -908,6 +972,14 @@ bool LogTable::flush()
     return true;
 }
 
+bool LogTable::keepRunFile()
+{
+    if (!d->db || d->runOnly || unsavedRows() == 0)
+        return true;
+    d->keepRun = true;
+    return flush();
+}
+
 bool LogTable::flushDue() const
 {
     return !d->pending.empty()
@@ -950,6 +1022,24 @@ std::int64_t LogTable::count() const
     return d->db ? d->total() : -1;
 }
 
+std::int64_t LogTable::runRows() const
+{
+    return d->db ? d->runCount() : 0;
+}
+
+std::int64_t LogTable::unsavedRows() const
+{
+    // The rows of an earlier run are offered at start-up, never discarded here.
+    if (!d->db || d->runOnly)
+        return 0;
+    return std::max<std::int64_t>(0, d->runCount() - d->savedRunRows);
+}
+
+void LogTable::markSaved(std::int64_t runRows)
+{
+    d->savedRunRows = std::max(d->savedRunRows, runRows);
+}
+
 bool LogTable::empty()
 {
     if (!d->db)
@@ -960,6 +1050,7 @@ bool LogTable::empty()
     // on a disk that may just have run full.
     d->dropStore();
     d->pending.clear();
+    d->savedRunRows = 0;
     d->storeFailed = false;
     d->baseVisible = false;
     ++d->generation;
@@ -1070,8 +1161,11 @@ bool LogTable::readRows(std::int64_t position, int count, std::vector<LogRow> &o
         const std::size_t before = out.size();
         sqlite3_bind_int64(d->readRun, 1, position - d->visibleBase() + 1);
         sqlite3_bind_int64(d->readRun, 2, n);
-        if (!d->readInto(d->readRun, out))
+        // These rows come from the run file: its name goes with the error.
+        if (!d->readInto(d->readRun, out)) {
+            d->lastError = QStringLiteral("%1 (%2)").arg(d->lastMessage, d->storePlace());
             return false;
+        }
         if (std::int64_t(out.size() - before) != n)
             return d->fail(QStringLiteral("the run file holds fewer rows than were committed"));
         position += n;
@@ -1128,7 +1222,8 @@ bool LogTable::copyTo(const QString &path)
         return false;
     };
 
-    QTemporaryFile temp(dir + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    removeCopyLeftovers(dir);
+    QTemporaryFile temp(QStringLiteral("%1/.%2%3%4-XXXXXX").arg(dir, info.fileName(), QLatin1String(kCopyMark)).arg(::getpid()));
     temp.setAutoRemove(false);
     if (!temp.open())
         return failFor(QStringLiteral("unable to open database file: %1").arg(temp.errorString()), target);
@@ -1164,9 +1259,12 @@ bool LogTable::copyTo(const QString &path)
 
     bool ok = true;
     QString error;
+    int errorCode = SQLITE_OK;
     const auto failed = [&] {
-        if (ok)
+        if (ok) {
             error = QString::fromUtf8(sqlite3_errmsg(d->db));
+            errorCode = sqlite3_errcode(d->db);
+        }
         ok = false;
     };
     const auto run = [&](const QString &sql) {
@@ -1223,6 +1321,9 @@ bool LogTable::copyTo(const QString &path)
 
     if (!ok) {
         QFile::remove(tempPath);
+        // The copy is new: a damaged file is one the rows came from.
+        if (errorCode == SQLITE_CORRUPT || errorCode == SQLITE_NOTADB)
+            return failFor(error, d->damagedSource());
         return failFor(error, target);
     }
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {

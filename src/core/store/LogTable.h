@@ -87,6 +87,11 @@ public:
     // lastError() names the cause and the place, and no row is taken any
     // more until the table is emptied or opened again.
     bool flush();
+    // The program ends without its normal close (a signal): commits the
+    // rows not yet committed and makes close() leave the run file for the
+    // next start, when any row of the run is unsaved. False, with the reason
+    // in lastError(), when the rows could not be committed.
+    bool keepRunFile();
     // Enough rows, or rows old enough, wait to be committed.
     bool flushDue() const;
     bool storeFailed() const;
@@ -101,6 +106,13 @@ public:
     QString runRecord(const QString &key) const;
 
     std::int64_t count() const;        // rows in the table (-1 on error)
+    // Rows of this run: those logged since the table was opened or emptied.
+    std::int64_t runRows() const;
+    // Rows of this run logged since the last save (markSaved); they are what
+    // opening another table or closing the program would discard.
+    std::int64_t unsavedRows() const;
+    // A save wrote the first `runRows` rows of this run.
+    void markSaved(std::int64_t runRows);
     bool empty();                      // deletes every row (for this run)
     // Changes whenever the rows change other than by an append: an open, a
     // close, the table emptied.
@@ -140,6 +152,11 @@ public:
     // visible in this run, replacing a file of that name only once the copy
     // is complete. Creates an index over "No" on the copy.
     bool copyTo(const QString &path);
+
+    // Deletes the copies in `dir` that .db saves of this program left when
+    // they were killed; copyTo does so for its own folder. Another
+    // program's files, and the copy of a save still running, stay.
+    static void removeCopyLeftovers(const QString &dir);
 
     // Makes an empty log table file at `path`; refuses an existing file.
     static bool createFile(const QString &path, QString *error);

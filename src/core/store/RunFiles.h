@@ -29,9 +29,26 @@ struct Run
     QString table;        // the log table the run was logging into
 };
 
+// A file among the run files that is none this program could read: moved
+// to directory()/damaged, where it can be examined and is never offered.
+struct Damaged
+{
+    QString path;   // where it is now
+    QString reason;
+};
+
 // The run files in directory() that no running program holds and that hold
-// rows, oldest first. Empty ones left by a program that is gone are deleted.
-QList<Run> unsaved();
+// rows, oldest first. Empty ones left by a program that is gone are deleted;
+// damaged ones are moved aside and listed in *damaged.
+QList<Run> unsaved(QList<Damaged> *damaged = nullptr);
+
+// How a look at a run file went.
+enum class Look { Good, Held, Damaged };
+// Looks at a run file without writing to it or to anything beside it and
+// without following a symbolic link: a regular file of the engine in WAL
+// mode, not held by a running program, whose check passes and whose rows
+// table is the log's. Fills *run on Good, *reason otherwise.
+Look examine(const QString &path, Run *run, QString *reason);
 
 // Deletes a run file with the engine's files beside it.
 bool remove(const QString &path);

@@ -10,5 +10,6 @@ public:
     void showMessage(const QString &text) override;
     void showInformation(const QString &text) override;
     void showError(const QString &text) override;
-    bool askYesNo(const QString &text) override;
+    bool askYesNo(const QString &text, bool defaultYes) override;
+    Answer askChoice(const QString &text, Buttons buttons, Answer defaultAnswer) override;
 };

@@ -1,14 +1,20 @@
 #include "acquisition/ByteSource.h"
+#include "acquisition/CaptureWriter.h"
 
 #include "PtyPair.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -218,4 +224,39 @@ TEST(ByteSource, ResolvesPortNamesThroughThePortTable)
     EXPECT_EQ(source.kind(), ByteSource::Kind::Device);
     EXPECT_EQ(source.driver()->device(), pty.slavePath());
     TSerialDriver::setPortDevice(3, QString());
+}
+
+// The capture is opened as the window starts: a FIFO nobody reads, or
+// anything else that is no file or terminal, is refused at once with its
+// reason, never waited on; a file and a terminal are taken.
+TEST(CaptureWriter, RefusesWhatIsNoFileOrTerminalWithoutWaitingForIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    CaptureWriter writer;
+    auto opened = std::async(std::launch::async, [&] { return writer.open(QFile::decodeName(fifo)); });
+    // Only an open that waits for a reader gets here; a reader lets it go.
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        opened.wait();
+        ::close(reader);
+        FAIL() << "open() waited for a reader of the FIFO";
+    }
+    EXPECT_FALSE(opened.get());
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_FALSE(writer.error().isEmpty());
+
+    EXPECT_FALSE(writer.open(QStringLiteral("/dev/zero")));
+
+    PtyPair pty;
+    ASSERT_TRUE(pty.isOpen());
+    EXPECT_TRUE(writer.open(pty.slavePath())) << writer.error().toStdString();
+    const QString file = dir.filePath(QStringLiteral("meter.bin"));
+    ASSERT_TRUE(writer.open(file)) << writer.error().toStdString();
+    const std::uint8_t bytes[] = {1, 2, 3};
+    EXPECT_TRUE(writer.write(bytes, sizeof bytes));
+    writer.close();
+    EXPECT_EQ(QFileInfo(file).size(), 3);
 }

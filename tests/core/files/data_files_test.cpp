@@ -81,19 +81,78 @@ TEST_F(DataFiles, CharacterOutsideCodePage932BecomesQuestionMark)
     EXPECT_EQ(rows, QByteArray("1\t10:00:00\tDC\t1?2\t?V\tAUTO\r\n2\t10:00:01\tDC\t\x83\xB6\x83\xB6\tV\tAUTO\r\n"));
 }
 
+// A field with CR, LF or TAB (only a hostile table file holds one) is
+// written as a visible escape, the same way every time: each row stays one
+// line of its six fields.
+TEST_F(DataFiles, ControlCharactersInAFieldNeverMakeALineOrAField)
+{
+    ASSERT_TRUE(writeLogFile(path("hostile.db"), {row(1, "10:00:00", "DC", "1\r\n2", "V", "AUTO"),
+                                                  row(2, "10:00\t01", "A\nC", "3", "m\x01V", "MA\rNU"),
+                                                  row(3, "10:00:02", "DC", "4", "V", "AUTO")}));
+    ASSERT_TRUE(m_table.open(path("hostile.db"))) << m_table.lastError().toStdString();
+    ASSERT_TRUE(ExportLogAsText(m_table, path("out.txt")));
+    const QByteArray body = readBytes(path("out.txt")).mid(readBytes(DataDir + "/header_only.txt").size());
+    const QList<QByteArray> lines = body.split('\n');
+    ASSERT_EQ(lines.size(), 4) << body.toStdString(); // three rows, nothing after the last CR LF
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(lines[i].endsWith('\r'));
+        EXPECT_EQ(lines[i].count('\r'), 1);
+        EXPECT_EQ(lines[i].count('\t'), 5);
+    }
+    EXPECT_EQ(lines[0], QByteArray("1\t10:00:00\tDC\t1\\r\\n2\tV\tAUTO\r"));
+    EXPECT_EQ(lines[1], QByteArray("2\t10:00\\t01\tA\\nC\t3\tm\\x01V\tMA\\rNU\r"));
+    EXPECT_EQ(lines[2], QByteArray("3\t10:00:02\tDC\t4\tV\tAUTO\r"));
+}
+
+// A table file damaged inside a row: both saves name that file and what is
+// wrong with it, not the file they were writing.
+TEST_F(DataFiles, ADamagedTableIsNamedWithItsCauseByBothSaves)
+{
+    const QString table = path("damaged.db");
+    runTool(QStringLiteral("sqlite3"),
+            {table, QStringLiteral("CREATE TABLE log(\"No\" INTEGER, \"Time\" TEXT, \"DC/AC\" TEXT, \"Value\" TEXT, "
+                                   "\"Nval\" REAL, \"Unit\" TEXT, \"AUTO\" TEXT);"
+                                   "INSERT INTO log VALUES(1, '10:00:00', 'DC', printf('%.*c', 10000, '1'), 1, 'V', 'AUTO');"
+                                   "INSERT INTO log VALUES(2, '10:00:01', 'DC', '2', 2, 'V', 'AUTO');")});
+    // The long value's first overflow page (the third) now points nowhere:
+    // the rows can be counted, the value cannot be read.
+    {
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.size(), 4 * 4096);
+        ASSERT_TRUE(file.seek(2 * 4096));
+        ASSERT_EQ(file.write("\x7f\xff\xff\xff", 4), 4);
+    }
+    ASSERT_TRUE(m_table.open(table)) << m_table.lastError().toStdString();
+    const QString cause = QStringLiteral("database disk image is malformed (%1)").arg(table);
+
+    EXPECT_FALSE(CopyLogToTable(m_table, path("out.db")));
+    EXPECT_EQ(m_sink.errors, QStringList{cause});
+    EXPECT_FALSE(QFile::exists(path("out.db")));
+
+    EXPECT_FALSE(ExportLogAsText(m_table, path("out.txt")));
+    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + path("out.txt") + "\n" + cause});
+    EXPECT_FALSE(QFile::exists(path("out.txt")));
+}
+
 TEST_F(DataFiles, ExportToAMissingFolderShowsItsMessage)
 {
     ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), smallLog()));
     const QString out = path("no-such-folder/saved.txt");
     EXPECT_FALSE(ExportLogAsText(m_table, out));
-    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + out});
+    // The stored message, then the cause.
+    ASSERT_EQ(m_sink.messages.size(), 1);
+    EXPECT_TRUE(m_sink.messages[0].startsWith("Could not save table to specified file: " + out + "\n"))
+        << m_sink.messages[0].toStdString();
+    EXPECT_GT(m_sink.messages[0].size(), ("Could not save table to specified file: " + out + "\n").size());
     EXPECT_FALSE(QFile::exists(out));
 
     // A closed table is no empty log: nothing is written.
     m_table.close();
     m_sink.messages.clear();
     EXPECT_FALSE(ExportLogAsText(m_table, path("closed.txt")));
-    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + path("closed.txt")});
+    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + path("closed.txt") + "\ntable is not open"});
     EXPECT_FALSE(QFile::exists(path("closed.txt")));
 }
 
@@ -119,7 +178,9 @@ TEST_F(DataFiles, FailedExportLeavesTheEarlierFileIntact)
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(m_sink.messages, QStringList{"Could not save table to specified file: " + out});
+    ASSERT_EQ(m_sink.messages.size(), 1);
+    EXPECT_TRUE(m_sink.messages[0].startsWith("Could not save table to specified file: " + out + "\n"))
+        << m_sink.messages[0].toStdString();
     EXPECT_EQ(readBytes(out), QByteArray("an earlier export\r\n"));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"log.db", "saved.txt"}));
 }
@@ -299,10 +360,13 @@ TEST_F(DataFiles, OpenCommandFollowsTheUpperCaseTest)
     }
 
     // A real table, chosen in mixed case, is opened by the path as chosen.
+    // The run's unsaved rows go only by an explicit 破棄.
     ASSERT_TRUE(writeLogFile(path("Other.db"), sampleRows(3)));
     m_sink.errors.clear();
+    m_sink.choice = MessageSink::Answer::No;
     dialogs.openAnswer = path("Other.db");
     commands.SpeedButton2Click();
+    EXPECT_EQ(m_sink.choiceButtons, QList<MessageSink::Buttons>{MessageSink::Buttons::SaveDiscardCancel});
     EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join('\n').toStdString();
     EXPECT_EQ(m_table.fileName(), path("Other.db"));
     EXPECT_EQ(m_table.count(), 3);

@@ -6,6 +6,9 @@
 //   logtable-probe hold PATH ROWS   opens, appends ROWS rows, commits them to
 //                                   the run file, prints "ready" and the run
 //                                   file's path, and waits to be killed
+//   logtable-probe copy PATH ROWS TARGET   opens, appends ROWS rows, prints
+//                                   "copying" and copies the table to
+//                                   TARGET (to be killed in the middle)
 #include "store/LogTable.h"
 
 #include <QCoreApplication>
@@ -26,7 +29,7 @@ int main(int argc, char **argv)
     }
     if (mode == "open")
         return 0;
-    if (mode != "hold" || argc < 4)
+    if ((mode != "hold" && mode != "copy") || argc < 4 || (mode == "copy" && argc < 5))
         return 2;
     const long rows = std::stol(argv[3]);
     for (long i = 0; i < rows; ++i) {
@@ -35,6 +38,11 @@ int main(int argc, char **argv)
             std::printf("%s\n", table.lastError().toUtf8().constData());
             return 4;
         }
+    }
+    if (mode == "copy") {
+        std::printf("copying\n");
+        std::fflush(stdout);
+        return table.copyTo(QString::fromLocal8Bit(argv[4])) ? 0 : 4;
     }
     if (!table.flush()) {
         std::printf("%s\n", table.lastError().toUtf8().constData());

@@ -2,6 +2,7 @@
 #include "store/LogTable.h"
 #include "store/RunFiles.h"
 #include "StoreTestSupport.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -399,4 +401,51 @@ TEST_F(LogTableTest, FailedCopyLeavesTheOldFileAndTheLogIntact)
     ASSERT_TRUE(table.copyTo(busy));
     EXPECT_EQ(sqliteCli(busy, QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("2"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A .db save killed in the middle leaves its hidden copy beside the target;
+// the next save into that folder takes it away, and only that: another
+// program's files, and a copy still being written by a running program,
+// stay as they are.
+TEST_F(LogTableTest, CopyLeftByAKilledSaveGoesAtTheNextSaveIntoThatFolder)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(out.path()).constData(), IN_CREATE), 0);
+
+    QProcess child;
+    child.start(QStringLiteral(LOGTABLE_PROBE),
+                {QStringLiteral("copy"), path, QStringLiteral("1000000"), out.filePath(QStringLiteral("saved.db"))});
+    ASSERT_TRUE(child.waitForReadyRead(60000));
+    ASSERT_TRUE(child.readLine().startsWith("copying"));
+    // The copy's file appears: the save is under way. Kill it there.
+    alignas(inotify_event) char event[4096];
+    ASSERT_GT(::read(watch, event, sizeof event), 0);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    ::close(watch);
+    const QStringList leftovers = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leftovers.size(), 1) << "the killed save left its copy";
+    ASSERT_FALSE(QFile::exists(out.filePath(QStringLiteral("saved.db"))));
+
+    // Files the next save must not touch: a temporary file of another
+    // program's, and one of a program still running (this one).
+    const QStringList others = {QStringLiteral(".saved.db.Ab12Cd"), QStringLiteral("saved.db.tmp"),
+                                QStringLiteral(".saved.db.dmmlink-%1-Zz9Yy8").arg(::getpid())};
+    for (const QString &name : others)
+        ASSERT_TRUE(writeBytes(out.filePath(name), "not ours to delete"));
+
+    LogTable table;
+    ASSERT_TRUE(table.open(path));
+    ASSERT_TRUE(table.appendRow(row(1, QStringLiteral("1"))));
+    ASSERT_TRUE(table.copyTo(out.filePath(QStringLiteral("other.db")))) << table.lastError().toStdString();
+    QStringList expected = others + QStringList{QStringLiteral("other.db")};
+    expected.sort();
+    QStringList now = QDir(out.path()).entryList(QDir::Files | QDir::Hidden);
+    now.sort();
+    EXPECT_EQ(now, expected);
+    for (const QString &name : others)
+        EXPECT_EQ(readBytes(out.filePath(name)), QByteArray("not ours to delete"));
 }
