@@ -50,7 +50,7 @@ bool set(MeterReading &reading, std::string_view positions, int point, bool nega
                 return false;
         }
         text.clear();
-        reading.value = std::nan("");
+        reading.value = std::numeric_limits<double>::quiet_NaN();
         return true;
     }
     int counts = 0;
@@ -76,7 +76,7 @@ double numberOf(std::string_view text)
     double v = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nan("");
+        return std::numeric_limits<double>::quiet_NaN();
     return negative ? -v : v;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct MeterReading
     std::string display;
     // The number the display shows, in the unit with its prefix (2.5 for
     // "2.500 kΩ"); NaN when the display holds no number, +-infinity for OL.
-    double value = std::nan("");
+    double value = std::numeric_limits<double>::quiet_NaN();
     // Decimal exponent of the prefix: -12 p, -9 n, -6 µ, -3 m, 0, 3 k, 6 M, 9 G.
     int prefix = 0;
     // The unit without prefix, UTF-8: "V", "A", "Ω", "F", "Hz", "%", "°C",

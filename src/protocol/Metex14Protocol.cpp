@@ -3,6 +3,7 @@
 #include "protocol/DisplayDigits.h"
 
 #include <array>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -116,20 +117,14 @@ const Unit *unitOf(std::string_view text)
     return nullptr;
 }
 
-const Mode *modeOf(std::span<const std::uint8_t> p)
-{
-    for (const Mode &m : kModes) {
-        if (p[0] == std::uint8_t(m.letters[0]) && p[1] == std::uint8_t(m.letters[1]))
-            return &m;
-    }
-    return nullptr;
-}
-
 constexpr std::array<std::string_view, 8> kOverloads = {".OL", "O.L", "OL.", "OL", "-.OL", "-O.L", "-OL.", "-OL"};
 constexpr std::array<std::string_view, 4> kLogic = {"READY", "FLOAT", "Hi", "Lo"};
 
 bool isOverload(std::string_view text)
 {
+    // "-.OL" is the longest.
+    if (text.size() < 2 || text.size() > 4)
+        return false;
     for (std::string_view o : kOverloads) {
         if (sameText(o, text))
             return true;
@@ -171,7 +166,45 @@ std::chrono::milliseconds Metex14Protocol::requestInterval() const
     return std::chrono::milliseconds(500);
 }
 
-bool Metex14Protocol::packetValid(std::span<const std::uint8_t> p)
+namespace {
+
+// Each unit's bit in a mode's mask of the units it may name.
+constexpr std::uint32_t maskOf(std::string_view list)
+{
+    std::uint32_t mask = 0;
+    for (;;) {
+        const std::size_t bar = list.find('|');
+        const std::string_view text = list.substr(0, bar);
+        for (std::size_t i = 0; i < kUnits.size(); ++i) {
+            if (kUnits[i].text == text)
+                mask |= 1u << i;
+        }
+        if (bar == std::string_view::npos)
+            return mask;
+        list.remove_prefix(bar + 1);
+    }
+}
+
+constexpr std::array<std::uint32_t, kModes.size()> kModeUnits = [] {
+    std::array<std::uint32_t, kModes.size()> masks{};
+    for (std::size_t i = 0; i < kModes.size(); ++i)
+        masks[i] = maskOf(kModes[i].units);
+    return masks;
+}();
+
+enum class Shows { Number, Overload, Logic };
+
+// A packet taken apart; parse() is the whole test of one packet.
+struct Packet
+{
+    const Mode *mode = nullptr;
+    const Unit *unit = nullptr;
+    char valueText[7];
+    std::string_view value;
+    Shows shows = Shows::Number;
+};
+
+bool parse(std::span<const std::uint8_t> p, Packet &out)
 {
     if (p.size() != kPacket || p[13] != '\r')
         return false;
@@ -179,44 +212,59 @@ bool Metex14Protocol::packetValid(std::span<const std::uint8_t> p)
         if (p[i] < 0x20 || p[i] > 0x7E)
             return false;
     }
-    const Mode *mode = modeOf(p);
-    if (!mode)
+    std::size_t modeIndex = 0;
+    while (modeIndex < kModes.size()
+           && !(p[0] == std::uint8_t(kModes[modeIndex].letters[0]) && p[1] == std::uint8_t(kModes[modeIndex].letters[1])))
+        ++modeIndex;
+    if (modeIndex == kModes.size())
         return false;
+    out.mode = &kModes[modeIndex];
     char unitText[4];
-    const std::string_view unit = stripped(p, 9, 12, unitText);
-    if (!unitOf(unit) || !listed(mode->units, unit))
+    out.unit = unitOf(stripped(p, 9, 12, unitText));
+    if (!out.unit || !(kModeUnits[modeIndex] & (1u << (out.unit - kUnits.data()))))
         return false;
-    char valueText[7];
-    const std::string_view value = stripped(p, 2, 8, valueText);
-    if (isOverload(value))
+    out.value = stripped(p, 2, 8, out.valueText);
+    if (isOverload(out.value)) {
+        out.shows = Shows::Overload;
         return true;
-    if (isLogic(value))
-        return mode->letters == "  " && unit.empty();
-    return isNumber(value);
+    }
+    if (isLogic(out.value)) {
+        out.shows = Shows::Logic;
+        return out.mode->letters == "  " && out.unit->text.empty();
+    }
+    out.shows = Shows::Number;
+    return isNumber(out.value);
+}
+
+} // namespace
+
+bool Metex14Protocol::packetValid(std::span<const std::uint8_t> p)
+{
+    Packet packet;
+    return parse(p, packet);
 }
 
 bool Metex14Protocol::decodePacket(std::span<const std::uint8_t> p, MeterReading &r)
 {
-    if (!packetValid(p))
+    Packet packet;
+    if (!parse(p, packet))
         return false;
     r = MeterReading{};
-    const Mode &mode = *modeOf(p);
-    char unitText[4];
-    const Unit &unit = *unitOf(stripped(p, 9, 12, unitText));
-    char valueText[7];
-    const std::string_view value = stripped(p, 2, 8, valueText);
+    const Mode &mode = *packet.mode;
+    const Unit &unit = *packet.unit;
+    const std::string_view value = packet.value;
 
     r.display.assign(value);
     r.digitCount = 4;
-    if (isOverload(value)) {
+    if (packet.shows == Shows::Overload) {
         r.value = value.front() == '-' ? -std::numeric_limits<double>::infinity()
                                        : std::numeric_limits<double>::infinity();
         r.set(MeterReading::Overload);
         const std::size_t dot = value.find('.');
         const std::size_t start = value.front() == '-' ? 1 : 0;
         r.point = dot == std::string_view::npos ? 0 : static_cast<int>(dot - start);
-    } else if (isLogic(value)) {
-        r.value = value == "Hi" ? 1.0 : value == "Lo" ? 0.0 : std::nan("");
+    } else if (packet.shows == Shows::Logic) {
+        r.value = value == "Hi" ? 1.0 : value == "Lo" ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     } else {
         int counts = 0, decimals = 0, digits = 0;
         dd::countsOf(value, counts, decimals, digits);
@@ -229,19 +277,17 @@ bool Metex14Protocol::decodePacket(std::span<const std::uint8_t> p, MeterReading
     // 19999.
     r.countRange = r.digitCount == 5 ? 20000 : 4000;
     r.prefix = unit.prefix;
-    r.unit = unit.unit;
     r.quantity = mode.quantity != Q::Unknown ? mode.quantity : quantityOfUnit(unit.unit, unit.prefix);
     r.flags |= mode.flags;
     if (mode.letters == "  ") {
         if (unit.text == "mV") {
             r.quantity = Q::Diode;
             r.set(MeterReading::Diode);
-        } else if (unit.text.empty() && !isLogic(value)) {
+        } else if (unit.text.empty() && packet.shows != Shows::Logic) {
             r.quantity = Q::Hfe;
         }
     }
-    if (r.quantity == Q::Hfe)
-        r.unit = dd::kHfe;
+    r.unit = r.quantity == Q::Hfe ? dd::kHfe : unit.unit;
     return true;
 }
 
@@ -258,13 +304,18 @@ bool Metex14Protocol::valid(std::span<const std::uint8_t> frame) const
 
 bool Metex14Protocol::decode(std::span<const std::uint8_t> frame, MeterReading &reading) const
 {
-    if (!valid(frame) || !decodePacket(frame.first(kPacket), reading))
+    if (frame.size() != frameSize())
         return false;
-    for (std::size_t at = kPacket; at < frame.size(); at += kPacket) {
-        MeterReading other;
-        decodePacket(frame.subspan(at, kPacket), other);
-        reading.secondary.push_back(std::move(other));
+    // A reading decoded into again keeps the room of its secondary list.
+    std::vector<MeterReading> secondary = std::move(reading.secondary);
+    if (!decodePacket(frame.first(kPacket), reading))
+        return false;
+    secondary.resize(m_fourPackets ? 3 : 0);
+    for (std::size_t i = 0; i < secondary.size(); ++i) {
+        if (!decodePacket(frame.subspan((i + 1) * kPacket, kPacket), secondary[i]))
+            return false;
     }
+    reading.secondary = std::move(secondary);
     return true;
 }
 
