@@ -81,6 +81,10 @@ bool Es519xxProtocol::valid(std::span<const std::uint8_t> f) const
     }
     if ((f[10] & (kAc | kDc)) == (kAc | kDc))
         return false;
+    // The UT61E keeps the chip's VBAR input so that the bit stays clear; the
+    // chip's other range tables that go with it are no UT61E's.
+    if (f[11] & kVbar)
+        return false;
     const int fn = functionOf(f);
     const int range = f[0] - '0';
     if (fn < 0 || range < 0 || range > 7 || !kFunctions[fn].ranges[range].used)
@@ -208,7 +212,7 @@ ProtocolEncoder::Bytes Es519xxEncoder::randomFrame(std::mt19937 &rng) const
             f[9] |= kUnderload;
         const int acdc = pick(3);
         f[10] |= (acdc == 0 ? kAc : acdc == 1 ? kDc : 0) | (pick(2) ? kAuto : 0) | (pick(6) == 0 ? kVahz : 0);
-        f[11] |= static_cast<std::uint8_t>(pick(8)) & (kVbar | kHold | kLpf);
+        f[11] |= static_cast<std::uint8_t>(pick(8)) & (kHold | kLpf);
         (void)kRmr;
         f[12] = '\r';
         f[13] = '\n';

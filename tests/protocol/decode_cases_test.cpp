@@ -147,6 +147,7 @@ const std::vector<Case> &cases()
         {"temperature is no UT61E function", "es519xx", "0002354000:0\r\n", false},
         {"diode has one range", "es519xx", "1051201000\x30\x30\r\n", false},
         {"AC with DC", "es519xx", "012345;000\x3C\x30\r\n", false},
+        {"VBAR is never set on a UT61E", "es519xx", "012345;000:4\r\n", false},
         {"bit 7 never comes on a 7-bit line", "es519xx", "012345;000\xBA\x30\r\n", false},
 
         // ---- ut71x ----
