@@ -17,7 +17,7 @@ constexpr std::array<RangeFunction, 16> kFunctions = {{
     {1, Q::Voltage, dd::kVolt, {kNone, R(0, 4), R(0, 3), R(0, 2), R(0, 1), kNone, kNone, kNone}},   // DC V
     {2, Q::Voltage, dd::kVolt, {kNone, R(0, 4), R(0, 3), R(0, 2), R(0, 1), kNone, kNone, kNone}},   // AC V
     {3, Q::Voltage, dd::kVolt, {R(-3, 2), kNone, kNone, kNone, kNone, kNone, kNone, kNone}},        // DC mV
-    {4, Q::Resistance, dd::kOhm, {kNone, R(3, 4), R(3, 3), R(3, 2), R(6, 4), R(6, 3), R(6, 2), kNone}},
+    {4, Q::Resistance, dd::kOhm, {kNone, R(0, 2), R(3, 4), R(3, 3), R(3, 2), R(6, 4), R(6, 3), kNone}},
     {5, Q::Capacitance, dd::kFarad, {kNone, R(-9, 3), R(-9, 2), R(-6, 4), R(-6, 3), R(-6, 2), R(-3, 4), R(-3, 3)}},
     {6, Q::Temperature, dd::kCelsius, {R(0, 1), kNone, kNone, kNone, kNone, kNone, kNone, kNone}},
     {7, Q::Current, dd::kAmpere, {R(-6, 2), R(-6, 1), kNone, kNone, kNone, kNone, kNone, kNone}},   // µA
