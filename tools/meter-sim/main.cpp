@@ -6,6 +6,9 @@
 #include "acquisition/MismatchedLine.h"
 #include "acquisition/PacedLine.h"
 #include "base/OptionRules.h"
+#include "base/WriteAll.h"
+#include "model_frames.h"
+#include "protocol/ProtocolRegistry.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -44,7 +47,14 @@ void onSignal(int)
 struct Settings
 {
     std::optional<FrameAssembler::Family> family;
+    // A model of the protocols beyond the two families (null: a family).
+    const MeterModel *model = nullptr;
+    const ProtocolEncoder *encoder = nullptr;
+    bool random = false;
+    long frames = 0; // 0: no limit
+    bool toStdout = false;
     long baud = 2400;
+    bool baudGiven = false;
     std::string link;
     std::string replay;
     bool loop = false;
@@ -61,10 +71,20 @@ struct Settings
 
 const char kUsage[] =
     "Usage: meter-sim --family a|b [OPTIONS]\n"
-    "Plays a multimeter of protocol family a or b on a pseudo-terminal and prints\n"
-    "the device path on its first line.\n"
+    "       meter-sim --model ID [OPTIONS]\n"
+    "Plays a multimeter of protocol family a or b, or any model dmmlink knows\n"
+    "(dmmlink --list-models), on a pseudo-terminal and prints the device path on\n"
+    "its first line.\n"
     "\n"
-    "  --family a|b      the protocol family (required)\n"
+    "  --family a|b      the protocol family\n"
+    "  --model ID        the meter model, at its own line speed; a meter that\n"
+    "                    answers only when asked sends one frame per request\n"
+    "  --random          random readings over every function, range and flag\n"
+    "                    instead of the demonstration\n"
+    "  --frames N        end after N frames\n"
+    "  --stdout          write the bytes to standard output instead of a\n"
+    "                    pseudo-terminal, unpaced (an asked meter answers as if\n"
+    "                    asked for every frame)\n"
     "  --baud N          line speed that paces the bytes, ten bit times each (2400)\n"
     "  --link PATH       also make PATH a symbolic link to the device, removed at exit\n"
     "  --replay FILE     play the frames of FILE (one frame per line, bytes in\n"
@@ -134,11 +154,15 @@ Settings parseArguments(int argc, char **argv)
     const QCommandLineOption waitReader(QStringLiteral("wait-reader"));
     const QCommandLineOption speedCheck(QStringLiteral("speed-check"));
     const QCommandLineOption seed(QStringLiteral("seed"), QString(), QStringLiteral("N"));
+    const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("ID"));
+    const QCommandLineOption random(QStringLiteral("random"));
+    const QCommandLineOption frames(QStringLiteral("frames"), QString(), QStringLiteral("N"));
+    const QCommandLineOption toStdout(QStringLiteral("stdout"));
 
     QCommandLineParser parser;
     const QString error = parseOptions(parser, arguments,
                                        {help, family, baud, link, replay, loop, drop, corrupt, burst, repeat,
-                                        interval, waitReader, speedCheck, seed});
+                                        interval, waitReader, speedCheck, seed, model, random, frames, toStdout});
     if (!error.isEmpty())
         usageError(error.toStdString());
     if (parser.isSet(help)) {
@@ -158,8 +182,32 @@ Settings parseArguments(int argc, char **argv)
         else
             usageError("--family needs a or b, not '" + f.toStdString() + "'");
     }
-    if (parser.isSet(baud))
+    if (parser.isSet(model)) {
+        if (parser.isSet(family))
+            usageError("--family and --model exclude each other");
+        const std::string name = parser.value(model).toStdString();
+        const ProtocolRegistry &registry = ProtocolRegistry::instance();
+        s.model = registry.model(name);
+        if (!s.model)
+            usageError("no model '" + name + "' (dmmlink --list-models lists them)");
+        s.baud = registry.line(*s.model).baud;
+        if (s.model->protocol == "family-a")
+            s.family = FrameAssembler::Family::A;
+        else if (s.model->protocol == "family-b")
+            s.family = FrameAssembler::Family::B;
+        else
+            s.encoder = registry.encoder(s.model->protocol);
+        if (!s.family && !s.encoder)
+            usageError("model '" + name + "' has no encoder to play it");
+    }
+    s.random = parser.isSet(random);
+    if (parser.isSet(frames))
+        s.frames = parseLong(QStringLiteral("--frames"), parser.value(frames), 1, 0x7fffffffL);
+    s.toStdout = parser.isSet(toStdout);
+    if (parser.isSet(baud)) {
         s.baud = parseLong(QStringLiteral("--baud"), parser.value(baud), 50, 4000000);
+        s.baudGiven = true;
+    }
     if (parser.isSet(link)) {
         s.link = parser.value(link).toLocal8Bit().toStdString();
         if (s.link.empty())
@@ -187,8 +235,12 @@ Settings parseArguments(int argc, char **argv)
         s.seed = static_cast<unsigned long>(parseLong(QStringLiteral("--seed"), parser.value(seed), 0, 0x7fffffffL));
         s.seedGiven = true;
     }
-    if (!s.family)
-        usageError("--family a|b is required");
+    if (!s.family && !s.encoder)
+        usageError("--family a|b or --model ID is required");
+    if (s.random && !s.replay.empty())
+        usageError("--random and --replay exclude each other");
+    if (s.toStdout && (!s.link.empty() || s.waitReader || s.speedCheck))
+        usageError("--stdout has no device for --link, --wait-reader or --speed-check");
     return s;
 }
 
@@ -421,6 +473,34 @@ public:
         return sent;
     }
 
+    // A meter that answers only when asked: each frame goes out after the
+    // next request the reader sends (bytes ending in the request's last
+    // byte), never before. False if asked to stop.
+    bool answer(const std::vector<Bytes> &frames, std::uint8_t requestEnd)
+    {
+        for (const Bytes &frame : frames) {
+            while (m_requests == 0) {
+                if (g_stop)
+                    return false;
+                pollfd p{m_master, POLLIN, 0};
+                const int n = ::poll(&p, 1, 50);
+                if (n > 0 && (p.revents & POLLIN)) {
+                    std::uint8_t buffer[256];
+                    const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+                    for (ssize_t i = 0; i < got; ++i)
+                        m_requests += buffer[i] == requestEnd;
+                } else if (n > 0) {
+                    // Nobody holds the device: the master only says so.
+                    sleepFor(20000000LL);
+                }
+            }
+            --m_requests;
+            if (!play({frame}, 0))
+                return false;
+        }
+        return true;
+    }
+
     // Lets the reader take the last bytes before the line goes away.
     void linger() { sleepFor(500000000LL); }
 
@@ -466,6 +546,7 @@ private:
 
     std::optional<MismatchedLine> m_mismatch;
     std::uint32_t m_mismatchReader = 0;
+    long m_requests = 0;
 
     Settings m_settings;
     std::mt19937 m_rng;
@@ -495,6 +576,59 @@ int main(int argc, char **argv)
     if (replay)
         frames = readReplay(settings.replay);
     const long intervalMs = settings.intervalMs >= 0 ? settings.intervalMs : (replay ? 0 : 250);
+    const std::vector<std::uint8_t> request = settings.encoder ? settings.encoder->protocol().request()
+                                                               : std::vector<std::uint8_t>();
+
+    std::uint32_t round = settings.seedGiven ? static_cast<std::uint32_t>(settings.seed) : static_cast<std::uint32_t>(std::time(nullptr));
+    std::mt19937 rng(round);
+    // The frames of one round: the file, random ones, or the demonstration.
+    auto nextRound = [&]() -> std::vector<Bytes> {
+        std::vector<Bytes> next;
+        if (replay)
+            next = frames;
+        else if (settings.random && settings.encoder)
+            next = randomFrames(*settings.encoder, rng, 100);
+        else if (settings.random)
+            next = randomFamilyFrames(*settings.family, rng, 100);
+        else if (settings.encoder)
+            next = modelDemonstration(*settings.encoder, round);
+        else
+            next = DemoSequence::of(*settings.family, round);
+        ++round;
+        std::vector<Bytes> repeated;
+        for (const Bytes &frame : next)
+            repeated.insert(repeated.end(), static_cast<std::size_t>(settings.repeat), frame);
+        return repeated;
+    };
+    long remaining = settings.frames;
+    // Cuts a round to what --frames leaves; false once nothing is left.
+    auto limit = [&](std::vector<Bytes> &round) {
+        if (settings.frames == 0)
+            return true;
+        if (static_cast<long>(round.size()) > remaining)
+            round.resize(static_cast<std::size_t>(remaining));
+        remaining -= static_cast<long>(round.size());
+        return !round.empty();
+    };
+    // With --frames the rounds go on until that many have been played.
+    auto more = [&] { return settings.frames ? remaining > 0 : settings.loop; };
+
+    if (settings.toStdout) {
+        do {
+            std::vector<Bytes> round = nextRound();
+            if (!limit(round))
+                break;
+            for (const Bytes &frame : round) {
+                const WriteAllResult w = writeAll(STDOUT_FILENO, frame.data(), frame.size(), EPIPE);
+                if (w.error != 0) {
+                    std::fprintf(stderr, "meter-sim: cannot write standard output: %s\n",
+                                 errnoText(w.error).toLocal8Bit().constData());
+                    return 1;
+                }
+            }
+        } while (more() && !g_stop);
+        return 0;
+    }
 
     Simulator sim(settings);
     if (!sim.openPty())
@@ -505,17 +639,14 @@ int main(int argc, char **argv)
     if (settings.waitReader && !sim.waitForReader())
         return 0;
 
-    std::uint32_t round = settings.seedGiven ? static_cast<std::uint32_t>(settings.seed) : static_cast<std::uint32_t>(std::time(nullptr));
     do {
-        if (!replay)
-            frames = DemoSequence::of(*settings.family, round);
-        ++round;
-        std::vector<Bytes> repeated;
-        for (const Bytes &frame : frames)
-            repeated.insert(repeated.end(), static_cast<std::size_t>(settings.repeat), frame);
-        if (!sim.play(repeated, intervalMs))
+        std::vector<Bytes> round = nextRound();
+        if (!limit(round))
+            break;
+        const bool played = request.empty() ? sim.play(round, intervalMs) : sim.answer(round, request.back());
+        if (!played)
             return 0;
-    } while (settings.loop && !g_stop);
+    } while (more() && !g_stop);
 
     if (!g_stop)
         sim.linger();

@@ -17,4 +17,7 @@ struct MeterModel
     std::string_view referenceDriver;
     // Where the model's line differs from the protocol's usual one.
     std::optional<LineSettings> line;
+    // The display's full scale where the model's differs from what the
+    // protocol's frames tell (0: the decoder's countRange stands).
+    int countRange = 0;
 };

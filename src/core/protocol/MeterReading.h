@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 // One reading as a meter's display shows it, whatever protocol carried it.
 // Every decoder fills the same fields, so the window, the log, the chart,
@@ -36,7 +38,7 @@ struct MeterReading
     std::string display;
     // The number the display shows, in the unit with its prefix (2.5 for
     // "2.500 kΩ"); NaN when the display holds no number, +-infinity for OL.
-    double value = std::nan("");
+    double value = std::numeric_limits<double>::quiet_NaN();
     // Decimal exponent of the prefix: -12 p, -9 n, -6 µ, -3 m, 0, 3 k, 6 M, 9 G.
     int prefix = 0;
     // The unit without prefix, UTF-8: "V", "A", "Ω", "F", "Hz", "%", "°C",
@@ -54,6 +56,11 @@ struct MeterReading
     int countRange = 4000;
     int counts = 0;
     int point = 0;
+
+    // The other displays of a meter that has more than one (the auxiliary
+    // display of a dual-display meter, the further packets of a four-packet
+    // one), in the meter's order. The main display above drives the window.
+    std::vector<MeterReading> secondary;
 
     bool has(Flag f) const { return (flags & f) != 0; }
     void set(Flag f, bool on = true) { flags = on ? (flags | f) : (flags & ~static_cast<std::uint32_t>(f)); }

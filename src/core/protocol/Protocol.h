@@ -69,6 +69,9 @@ public:
     // Fixed-size frames: the size. The default assembly keeps the last
     // frameSize() bytes and hands them over whenever they pass valid().
     virtual std::size_t frameSize() const = 0;
+    // The bytes every valid frame ends with ("\r\n"); the default assembly
+    // looks at them before it asks valid() about a window of bytes.
+    virtual std::string_view frameEnd() const { return {}; }
     virtual std::unique_ptr<FrameSync> makeFrameSync() const;
 
     // A strict test of one whole frame (size frameSize()).
@@ -90,7 +93,15 @@ public:
     std::uint64_t bytesDiscarded() const override { return m_discarded; }
 
 private:
+    void slideTo(std::size_t keep);
+
     const Protocol &m_protocol;
+    const std::size_t m_size;
+    const std::string_view m_end;
+    // Twice the frame size: the window slides by moving its last bytes to
+    // the front only when the buffer is full, so memory stays fixed.
     std::vector<std::uint8_t> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_length = 0;
     std::uint64_t m_discarded = 0;
 };

@@ -3,6 +3,7 @@
 #include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "protocol/MeterDecoder.h"
+#include "protocol/ProtocolRegistry.h"
 #include "serial/TSerialDriver.h"
 
 #include "MeterSimProcess.h"
@@ -17,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 using Bytes = FrameEncoder::Bytes;
 using Family = FrameAssembler::Family;
@@ -232,7 +237,11 @@ TEST(MeterSim, RefusesBadOptionsWithOneLine)
                                // Each option once: the second value would silently win.
                                {"--family", "a", "--family", "b"}, {"--family=a", "--baud=9600", "--baud", "2400"},
                                {"--family", "a", "--loop", "--loop"}, {"--family", "a", "stray"},
-                               {"--family", "a", "--baud="}, {"--family", "a", "--loop=yes"}};
+                               {"--family", "a", "--baud="}, {"--family", "a", "--loop=yes"},
+                               {"--model", "no-such-meter"}, {"--model", "rendo", "--family", "a"},
+                               {"--model", "uni-t-ut61e", "--random", "--replay", "frames.txt"},
+                               {"--model", "uni-t-ut61e", "--stdout", "--link", "/tmp/x"},
+                               {"--model", "uni-t-ut61e", "--frames", "0"}};
     for (const QStringList &args : bad) {
         QProcess sim;
         sim.start(MeterSimProcess::program(), args);
@@ -249,6 +258,84 @@ TEST(MeterSim, RefusesBadOptionsWithOneLine)
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_NE(sim.exitCode(), 0);
     EXPECT_TRUE(sim.readAllStandardError().contains("bad.txt:1"));
+}
+
+// Every model of the list, random and demonstrated, through its protocol's
+// own assembly and decoder: exactly the frames asked for, all readable.
+TEST(MeterSim, EveryModelPlaysFramesItsProtocolReads)
+{
+    const ProtocolRegistry &registry = ProtocolRegistry::instance();
+    for (const MeterModel &model : registry.models()) {
+        const Protocol *protocol = registry.protocol(model.protocol);
+        if (!protocol)
+            continue; // families A and B: their own tests above
+        for (bool random : {true, false}) {
+            SCOPED_TRACE(std::string(model.id) + (random ? " random" : " demonstration"));
+            QStringList args{"--model", QString::fromUtf8(model.id.data(), int(model.id.size())), "--stdout",
+                             "--frames", "60", "--seed", "9"};
+            if (random)
+                args << "--random";
+            QProcess sim;
+            sim.start(MeterSimProcess::program(), args);
+            ASSERT_TRUE(sim.waitForFinished(20000));
+            ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().constData();
+            const QByteArray out = sim.readAllStandardOutput();
+            auto sync = protocol->makeFrameSync();
+            int frames = 0, readable = 0;
+            sync->setFrameHook([&](std::span<const std::uint8_t> f) {
+                ++frames;
+                MeterReading r;
+                readable += protocol->decode(f, r);
+            });
+            sync->feed(reinterpret_cast<const std::uint8_t *>(out.constData()), std::size_t(out.size()));
+            EXPECT_EQ(std::size_t(out.size()), 60 * protocol->frameSize());
+            EXPECT_EQ(frames, 60);
+            EXPECT_EQ(readable, 60);
+            EXPECT_EQ(sync->bytesDiscarded(), 0u);
+        }
+    }
+}
+
+// A meter that answers only when asked sends nothing before the request and
+// one frame after each.
+TEST(MeterSim, AskedMeterAnswersEachRequestAndNothingElse)
+{
+    MeterSimProcess sim;
+    ASSERT_TRUE(sim.start({"--model", "mastech-mas345", "--frames", "3", "--seed", "4"}));
+    const int fd = ::open(sim.device().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const Protocol &protocol = *ProtocolRegistry::instance().protocol("metex14");
+
+    auto readFor = [fd](int ms, std::size_t want) {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (std::size_t(got.size()) < want && timer.elapsed() < ms) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+                char buffer[64];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    got.append(buffer, int(n));
+            }
+        }
+        return got;
+    };
+    // Unasked, the line stays quiet (a quiet meter cannot be told from a
+    // slow one by waiting; a chatty one shows here).
+    EXPECT_TRUE(readFor(300, 1).isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(::write(fd, "D", 1), 1);
+        const QByteArray answer = readFor(10000, 14);
+        ASSERT_EQ(answer.size(), 14);
+        const std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t *>(answer.constData()), 14);
+        EXPECT_TRUE(protocol.valid(frame)) << answer.constData();
+    }
+    ::close(fd);
 }
 
 TEST(DemoSequence, EveryFramePassesAndTheMeterMovesAround)
