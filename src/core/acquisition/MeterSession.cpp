@@ -4,6 +4,7 @@
 #include "acquisition/ConnectionControl.h"
 #include "acquisition/LinkClock.h"
 #include "acquisition/ReplaySource.h"
+#include "protocol/FamilyProtocol.h"
 #include "protocol/ReadingState.h"
 
 #include <QFileInfo>
@@ -88,10 +89,32 @@ MeterSession::~MeterSession()
 
 void MeterSession::setFamily(Family family)
 {
-    m_assembler = FrameAssembler(family);
-    m_assembler.setFrameHook([this](const std::string &frameHex) { decodeFrame(frameHex); });
-    m_frameHandler = family == Family::B ? &MeterSession::HBremlaRData : &MeterSession::HAldaRData;
+    setProtocol(FamilyProtocol::of(family));
+}
+
+void MeterSession::setProtocol(const Protocol &protocol)
+{
+    m_protocol = &protocol;
+    m_sync = protocol.makeFrameSync();
+    m_sync->setFrameHook([this](std::span<const std::uint8_t> frame) { decodeFrame(frame); });
+    const FamilyProtocol *family = FamilyProtocol::asFamily(&protocol);
+    m_familyAssembler = family ? &static_cast<FamilyFrameSync &>(*m_sync).assembler() : nullptr;
+    if (!family)
+        m_frameHandler = &MeterSession::HProtocolData;
+    else
+        m_frameHandler = family->family() == Family::B ? &MeterSession::HBremlaRData : &MeterSession::HAldaRData;
     m_discardedSeen = 0;
+}
+
+MeterSession::Family MeterSession::family() const
+{
+    return m_familyAssembler ? m_familyAssembler->family() : Family::A;
+}
+
+const FrameAssembler &MeterSession::assembler() const
+{
+    static const FrameAssembler idle;
+    return m_familyAssembler ? *m_familyAssembler : idle;
 }
 
 void MeterSession::setLineSpeed19200(bool fast)
@@ -392,21 +415,37 @@ void MeterSession::portDelivery(const std::uint8_t *data, int size, bool fromPor
 
 void MeterSession::noteDiscarded()
 {
-    const std::uint64_t discarded = m_assembler.bytesDiscarded();
+    const std::uint64_t discarded = m_sync->bytesDiscarded();
     m_health.addDiscarded(discarded - m_discardedSeen);
     m_discardedSeen = discarded;
 }
 
-void MeterSession::HAldaRData(TSerialDriver *, const std::uint8_t *data, int size)
+// The families' handlers reach their assembler as the window always did;
+// under another protocol they feed its frame assembly.
+void MeterSession::HAldaRData(TSerialDriver *sender, const std::uint8_t *data, int size)
 {
-    if (size > 0)
-        m_assembler.HAldaRData(data, static_cast<std::size_t>(size));
+    if (size <= 0)
+        return;
+    if (m_familyAssembler)
+        m_familyAssembler->HAldaRData(data, static_cast<std::size_t>(size));
+    else
+        HProtocolData(sender, data, size);
 }
 
-void MeterSession::HBremlaRData(TSerialDriver *, const std::uint8_t *data, int size)
+void MeterSession::HBremlaRData(TSerialDriver *sender, const std::uint8_t *data, int size)
+{
+    if (size <= 0)
+        return;
+    if (m_familyAssembler)
+        m_familyAssembler->HBremlaRData(data, static_cast<std::size_t>(size));
+    else
+        HProtocolData(sender, data, size);
+}
+
+void MeterSession::HProtocolData(TSerialDriver *, const std::uint8_t *data, int size)
 {
     if (size > 0)
-        m_assembler.HBremlaRData(data, static_cast<std::size_t>(size));
+        m_sync->feed(data, static_cast<std::size_t>(size));
 }
 
 void MeterSession::receive(const std::uint8_t *data, std::size_t size)
@@ -414,12 +453,12 @@ void MeterSession::receive(const std::uint8_t *data, std::size_t size)
     if (m_auto && !m_decided)
         holdForDetection(data, size);
     else
-        m_assembler.feed(data, size);
+        m_sync->feed(data, size);
 }
 
 void MeterSession::feedFrames(const std::uint8_t *data, std::size_t size)
 {
-    m_assembler.feed(data, size);
+    m_sync->feed(data, size);
     noteDiscarded();
 }
 
@@ -536,7 +575,7 @@ void MeterSession::runSource(const std::function<void()> &afterDelivery)
         if (afterDelivery)
             afterDelivery();
     });
-    m_source->run([this] { return m_assembler.bytesToFrameEnd(); });
+    m_source->run([this] { return m_sync->bytesToFrameEnd(); });
 }
 
 void MeterSession::closeSource()
@@ -551,8 +590,8 @@ QString MeterSession::sourceError() const
     return m_source ? m_source->errorString() : QString();
 }
 
-// A frame goes to the decoder of the family whose handler assembled it.
-void MeterSession::decodeFrame(const std::string &frameHex)
+// A frame goes to the decoder through the protocol that assembled it.
+void MeterSession::decodeFrame(std::span<const std::uint8_t> frame)
 {
     ++m_framesDecoded;
     if (m_linkDelivering) {
@@ -560,10 +599,8 @@ void MeterSession::decodeFrame(const std::string &frameHex)
         m_shadow.clearEvidence();
         m_probeDone = false;
     }
-    if (m_assembler.family() == Family::B)
-        m_decoder.LcdDisplayBremla(frameHex);
-    else
-        m_decoder.LcdDisplayAlda(frameHex);
+    m_currentFrame = frame;
+    m_protocol->show(frame, m_decoder);
     if (m_frameListeners > 0)
         emit frameDecoded();
 }

@@ -3,6 +3,7 @@
 #include "acquisition/CaptureWriter.h"
 #include "acquisition/FamilyDetector.h"
 #include "protocol/FrameAssembler.h"
+#include "protocol/Protocol.h"
 #include "acquisition/LinkHealth.h"
 #include "protocol/MeterDecoder.h"
 #include "recording/Limits.h"
@@ -76,7 +77,11 @@ public:
     // The model variant's choice: which frame handler the driver's bytes
     // go to, and whether the line runs at 19200 bit/s instead of 2400.
     void setFamily(Family family);
-    Family family() const { return m_assembler.family(); }
+    // The family of the protocol in use (family A for any other protocol).
+    Family family() const;
+    // Any protocol of the registry; the families go through setFamily().
+    void setProtocol(const Protocol &protocol);
+    const Protocol &protocol() const { return *m_protocol; }
     void setLineSpeed19200(bool fast);
     // The speed of the line in use (the port, or a device being read).
     bool lineSpeed19200() const;
@@ -121,7 +126,13 @@ public:
     MeterDecoder *decoder() { return &m_decoder; }
     const MeterDecoder &decoded() const { return m_decoder; }
     const ReadingState &state() const { return m_decoder.state(); }
-    const FrameAssembler &assembler() const { return m_assembler; }
+    // The families' frame assembly (an idle one while another protocol is in use).
+    const FrameAssembler &assembler() const;
+    // The protocol's frame assembly.
+    const FrameSync &frameSync() const { return *m_sync; }
+    // The bytes of the frame being decoded (a family's: the text of its
+    // low nibbles), valid from the start of its tail until the next byte.
+    std::span<const std::uint8_t> currentFrame() const { return m_currentFrame; }
     // Frames that passed their test and went through the decoder.
     std::uint64_t framesDecoded() const { return m_framesDecoded; }
 
@@ -211,7 +222,8 @@ protected:
 private:
     class Tail;
     void setUp();
-    void decodeFrame(const std::string &frameHex);
+    void decodeFrame(std::span<const std::uint8_t> frame);
+    void HProtocolData(TSerialDriver *sender, const std::uint8_t *data, int size);
 
     // The port's and the replay's deliveries: the link's figures, the
     // capture, the search for another family, then the frame handler.
@@ -236,7 +248,11 @@ private:
 
     std::unique_ptr<Tail> m_tail;
     MeterDecoder m_decoder;
-    FrameAssembler m_assembler;
+    const Protocol *m_protocol = nullptr;
+    std::unique_ptr<FrameSync> m_sync;
+    // The families' assembler inside m_sync, for their named handlers.
+    FrameAssembler *m_familyAssembler = nullptr;
+    std::span<const std::uint8_t> m_currentFrame;
     void (MeterSession::*m_frameHandler)(TSerialDriver *, const std::uint8_t *, int) = &MeterSession::HAldaRData;
     TSerialDriver m_COMM2;
     std::unique_ptr<ByteSource> m_source;

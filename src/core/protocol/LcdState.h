@@ -32,6 +32,8 @@ struct LcdState
     // Captions of LcdDa..LcdDd: a digit, empty for a blank position, or "@"
     // for the overload mark (drawn as the seven-segment L).
     std::array<std::string, 4> digits{"3", "9", "9", "9"};
+    // The last digit of a five-digit display; empty on every four-digit one.
+    std::string fifthDigit;
 
     LcdState();
 

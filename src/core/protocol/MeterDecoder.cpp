@@ -2,6 +2,7 @@
 
 #include "recording/Limits.h"
 
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -119,6 +120,12 @@ bool MeterDecoder::readingNumberFromDigits()
     case DecodedFrame::Overload::None:
         break;
     }
+    if (m_generic) {
+        const std::optional<int> counts = genericCounts();
+        if (counts)
+            m_reading.ReadingNumber = static_cast<float>(*counts);
+        return counts.has_value();
+    }
     ShortText text;
     text << m_frame.SignText << m_frame.DigitText[0] << m_frame.DigitText[1] << m_frame.DigitText[2]
          << m_frame.DigitText[3];
@@ -206,6 +213,8 @@ void MeterDecoder::runTail()
         m_frame.scalePosition = 800;
     } else if (negativeOverload) {
         m_frame.scalePosition = 0;
+    } else if (m_generic) {
+        m_frame.scalePosition = 400 + onFourThousand(static_cast<int>(number)) / 10;
     } else {
         ShortText text;
         text << sign << digit[0] << digit[1] << digit[2];
@@ -220,6 +229,9 @@ void MeterDecoder::runTail()
     // Bar: the first two digits, sign ignored.
     if (overload) {
         m_frame.barPosition = m_frame.overloadBarPosition;
+    } else if (m_generic) {
+        const int n = std::abs(onFourThousand(static_cast<int>(number))) / 100;
+        m_frame.barPosition = n < 2 ? 1 : std::min(n, 40);
     } else {
         ShortText text;
         text << digit[0] << digit[1];
@@ -233,7 +245,9 @@ void MeterDecoder::runTail()
 
     // Outside an overload the chart value is the reading number itself, which
     // converted above.
-    const int chartValue = overload ? (negativeOverload ? -4000 : 4000) : static_cast<int>(number);
+    const int chartValue = overload ? (negativeOverload ? -4000 : 4000)
+                                    : m_generic ? onFourThousand(static_cast<int>(number))
+                                                : static_cast<int>(number);
     m_frame.chartValue = chartValue;
     m_hooks.appendSeries1(chartValue);
     if (m_state.FollowLastPage)

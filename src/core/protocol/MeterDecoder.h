@@ -40,6 +40,8 @@ struct DecodedFrame
 // feeds the alarm, the analog scale, the log, the bar and the chart through
 // TailHooks. Plain C++: the window renders the state after displayChanged().
 // A frame never throws and never stops the stream, however malformed.
+struct MeterReading;
+
 class MeterDecoder
 {
 public:
@@ -53,6 +55,8 @@ public:
     // Family B: "A", nine payload nibbles, "D" (longer texts are read up to
     // character 10, as the frame assembly may pass them).
     void LcdDisplayBremla(const std::string &frameHex);
+    // Any other protocol: the reading its decoder made.
+    void LcdDisplayReading(const MeterReading &reading);
 
     ReadingState &state() { return m_state; }
     const ReadingState &state() const { return m_state; }
@@ -80,8 +84,12 @@ private:
     bool readingNumberFromDigits();
     void runTail();
     void setDigitCaptions();
+    std::optional<int> genericCounts() const;
+    int onFourThousand(int counts) const;
 
     TailHooks &m_hooks;
+    // The reading being shown by LcdDisplayReading, for its tail.
+    const MeterReading *m_generic = nullptr;
     ReadingState m_state;
     LcdState m_lcd;
     CurrentReading m_reading;

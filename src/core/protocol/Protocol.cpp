@@ -1,5 +1,7 @@
 #include "protocol/Protocol.h"
 
+#include "protocol/MeterDecoder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -72,4 +74,11 @@ void FixedFrameSync::reset()
 std::size_t FixedFrameSync::bytesToFrameEnd() const
 {
     return m_length < m_size ? m_size - m_length : 1;
+}
+
+void Protocol::show(std::span<const std::uint8_t> frame, MeterDecoder &decoder) const
+{
+    MeterReading reading;
+    if (decode(frame, reading))
+        decoder.LcdDisplayReading(reading);
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class MeterDecoder;
+
 // How the serial line must be set for a protocol.
 struct LineSettings
 {
@@ -79,6 +81,10 @@ public:
     // The reading of a valid frame; false when the frame says nothing that
     // can be shown (it is then dropped like an invalid one).
     virtual bool decode(std::span<const std::uint8_t> frame, MeterReading &reading) const = 0;
+    // What the meter session does with a valid frame: the mimic panel, the
+    // current reading and the common tail, all in `decoder`. By default the
+    // decoded reading is shown as it is (MeterDecoder::LcdDisplayReading).
+    virtual void show(std::span<const std::uint8_t> frame, MeterDecoder &decoder) const;
 };
 
 // The default assembly: a window of frameSize() bytes sliding over the

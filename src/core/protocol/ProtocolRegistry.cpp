@@ -1,6 +1,7 @@
 #include "protocol/ProtocolRegistry.h"
 
 #include "protocol/Es519xxProtocol.h"
+#include "protocol/FamilyProtocol.h"
 #include "protocol/Fs9922Protocol.h"
 #include "protocol/Metex14Protocol.h"
 #include "protocol/Ut71xProtocol.h"
@@ -51,9 +52,8 @@ const std::array kModels = {
     MeterModel{"voltcraft-m4650cr", "Voltcraft", "M-4650CR", "metex14", "voltcraft-m4650cr", line(1200, 7, 'N', 2), 0},
     MeterModel{"voltcraft-me42", "Voltcraft", "ME-42", "metex14", "voltcraft-me42", line(600, 7, 'N', 2), 0},
     MeterModel{"voltcraft-vc870", "Voltcraft", "VC-870", "vc870", "voltcraft-vc870-ser", std::nullopt, 0},
-    // The program's own models, by their older --model names. Their
-    // protocols, "family-a" and "family-b", are registered by the meter
-    // session.
+    // The program's own models, by their older --model names, on the
+    // protocols "family-a" and "family-b".
     MeterModel{"rendo", "Pellmo", "Rendo", "family-a", "", line(2400, 8, 'N', 1), 0},
     MeterModel{"vintra", "Vintra", "Vintra", "family-a", "", line(2400, 8, 'N', 1), 0},
     MeterModel{"mistra", "Mistra", "Mistra", "family-a", "", line(2400, 8, 'N', 1), 0},
@@ -92,6 +92,8 @@ ProtocolRegistry &ProtocolRegistry::instance()
 
 ProtocolRegistry::ProtocolRegistry()
 {
+    registerProtocol(std::make_unique<FamilyProtocol>(FrameAssembler::Family::A));
+    registerProtocol(std::make_unique<FamilyProtocol>(FrameAssembler::Family::B));
     {
         auto p = std::make_unique<Fs9922Protocol>(false);
         auto e = std::make_unique<Fs9922Encoder>(*p);
