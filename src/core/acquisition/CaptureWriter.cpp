@@ -26,9 +26,10 @@ bool CaptureWriter::open(const QString &path)
     const int openError = errno;
     struct stat st;
     const bool looked = m_fd >= 0 ? ::fstat(m_fd, &st) == 0 : ::stat(name.constData(), &st) == 0;
-    // A capture goes to a file, or to a terminal to be watched; anything
-    // else (a FIFO, a device) could block or swallow it.
-    if (looked && !S_ISREG(st.st_mode) && !(m_fd >= 0 && ::isatty(m_fd))) {
+    // A capture goes to a file, or to a terminal (or another character
+    // device) to be watched; a FIFO or a socket waits on whoever is at the
+    // other end, and would hold up the window.
+    if (looked && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
         close();
         m_error = QStringLiteral("not a regular file or a terminal");
         return false;
@@ -37,7 +38,10 @@ bool CaptureWriter::open(const QString &path)
         m_error = errnoText(openError);
         return false;
     }
-    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    // A device stays non-blocking: a terminal held by Ctrl+S stops the
+    // capture with its reason rather than the window.
+    if (S_ISREG(st.st_mode))
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     return true;
 }
 

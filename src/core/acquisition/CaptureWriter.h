@@ -18,7 +18,8 @@ public:
     CaptureWriter &operator=(const CaptureWriter &) = delete;
 
     // Opens FILE for appending, creating it; false with the reason. Only a
-    // regular file or a terminal is taken, and the open never waits.
+    // regular file or a terminal (a character device) is taken, never a
+    // FIFO or a socket, and neither the open nor a write to a device waits.
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_fd >= 0; }

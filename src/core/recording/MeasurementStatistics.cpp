@@ -48,6 +48,16 @@ void MeasurementStatistics::connectTo(MeterSession &session, MeasurementLog &log
             frameWithoutNumber();
     });
     connect(&log, &MeasurementLog::readingTaken, this, &MeasurementStatistics::readingTaken);
+    // A lost link, a disconnect, a replay's end: no reading comes, so an
+    // interval beyond a limit stops here.
+    const auto linkGone = [this, &session] {
+        if (session.linkSnapshot().state != LinkHealth::State::Open) {
+            m_span.breakInterval();
+            m_run.breakInterval();
+        }
+    };
+    connect(&session, &MeterSession::linkChanged, this, linkGone);
+    connect(&session, &MeterSession::sourceFinished, this, linkGone);
 }
 
 Limits::Settings MeasurementStatistics::currentLimits() const
@@ -100,6 +110,9 @@ Statistics::LogFigures MeasurementStatistics::wholeLog() const
     if (rebuilding())
         return Statistics::LogFigures();
     Statistics::LogFigures all = m_file;
+    // The file's last row and the first logged since lie hours apart, or
+    // seconds by chance: either way no reading came in between.
+    all.breakInterval();
     all.append(m_run);
     return all;
 }

@@ -12,6 +12,11 @@ constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
 
 } // namespace
 
+bool isGap(std::int64_t ms, std::int64_t previousMs)
+{
+    return ms > kGapFloorMs && (previousMs < 0 || ms > 3 * previousMs);
+}
+
 void Figures::addValue(const ReadingValue::Value &value, int exponent, std::int64_t row)
 {
     ++count;
@@ -95,6 +100,7 @@ void SpanFigures::restart()
 {
     m_figures = Figures();
     m_lastBeyond = false;
+    m_lastIntervalMs = -1;
 }
 
 void SpanFigures::addReading(std::string_view valueText, std::string_view unitText, std::string_view modeText,
@@ -110,11 +116,18 @@ void SpanFigures::addReading(std::string_view valueText, std::string_view unitTe
     // they change, so a steady stream copies nothing.
     if (m_unit != unitText)
         m_unit.assign(unitText);
+
+    // AC and DC in one unit are different quantities: never one span.
+    if (!empty() && m_mode != modeText)
+        restart();
     if (m_mode != modeText)
         m_mode.assign(modeText);
-
-    if (m_lastBeyond && m_figures.lastTime >= 0 && timeMs > m_figures.lastTime)
-        m_figures.beyondMs += timeMs - m_figures.lastTime;
+    if (m_figures.lastTime >= 0 && timeMs >= m_figures.lastTime) {
+        const std::int64_t ms = timeMs - m_figures.lastTime;
+        if (m_lastBeyond && !isGap(ms, m_lastIntervalMs))
+            m_figures.beyondMs += ms;
+        m_lastIntervalMs = ms;
+    }
     const bool beyond = Limits::isBeyond(limits, number);
     m_figures.addReading(value, unit.exponent, row, beyond, timeMs);
     m_lastBeyond = beyond;
@@ -148,12 +161,15 @@ int LogFigures::groupOf(std::string_view mode, std::string_view base)
 
 void LogFigures::closeInterval(const Mark &to)
 {
-    if (!m_last.set || !m_last.beyond || m_last.time < 0 || to.time < 0)
+    if (!m_last.set || m_last.time < 0 || to.time < 0)
         return;
     std::int64_t ms = to.time - m_last.time;
     if (ms < 0)
         ms += kDayMs; // past midnight
-    m_groups[std::size_t(m_last.group)].figures.beyondMs += ms;
+    if (m_last.beyond && !isGap(ms, m_lastIntervalMs))
+        m_groups[std::size_t(m_last.group)].figures.beyondMs += ms;
+    m_lastIntervalMs = ms;
+    m_hasInterval = true;
 }
 
 void LogFigures::addRow(const LogRowView &row, const Limits::Settings &limits)
@@ -196,6 +212,10 @@ void LogFigures::append(const LogFigures &later)
         m_first = moved(later.m_first);
     if (later.m_last.set)
         m_last = moved(later.m_last);
+    if (later.m_hasInterval) {
+        m_lastIntervalMs = later.m_lastIntervalMs;
+        m_hasInterval = true;
+    }
     m_rows += later.m_rows;
 }
 

@@ -15,7 +15,18 @@ struct LogRowView;
 // the extremes with where they were, overloads and readings without a
 // number counted apart, and the readings beyond the limits with the time
 // from each of them to the next reading.
+//
+// That time counts only while readings keep arriving: an interval longer
+// than kGapFloorMs and longer than three times the interval before it (the
+// first interval has none before it) is a gap, a meter that stopped
+// sending, and counts nothing; so does the interval across a lost link and
+// across the end of an opened table's rows (breakInterval).
 namespace Statistics {
+
+// The shortest interval between readings that can be a gap.
+inline constexpr std::int64_t kGapFloorMs = 2000;
+// Whether `ms` after an interval of `previousMs` (-1: none) is a gap.
+bool isGap(std::int64_t ms, std::int64_t previousMs);
 
 // An extreme as the meter showed it, and the log row that holds it.
 struct Extreme
@@ -63,8 +74,10 @@ class SpanFigures
 {
 public:
     // A change of unit or decimal point: the reading that made it is the
-    // first of the new span.
+    // first of the new span. A change between AC and DC starts it too.
     void restart();
+    // The link was lost: an interval beyond a limit ends here.
+    void breakInterval() { m_lastBeyond = false; }
     // A reading with a number (or an overload); `number` is its display
     // count, which the limits are in; `timeMs` is on a clock of the caller's;
     // `row` is the log row made of it, -1 for none.
@@ -83,6 +96,7 @@ private:
     std::string m_unit;
     std::string m_mode;
     bool m_lastBeyond = false;
+    std::int64_t m_lastIntervalMs = -1;
 };
 
 // The rows of the log, one group per unit (and AC or DC) seen, in the order
@@ -106,6 +120,9 @@ public:
     // The rows of `later` follow these in the log.
     void append(const LogFigures &later);
     void clear() { *this = LogFigures(); }
+    // The rows end here (an opened table's rows, a lost link): the interval
+    // from the last of them to whatever follows is no time beyond.
+    void breakInterval() { m_last.beyond = false; }
 
     const std::vector<Group> &groups() const { return m_groups; }
     std::uint64_t rows() const { return m_rows; }
@@ -127,6 +144,8 @@ private:
     int m_lastGroup = -1;
     Mark m_first;
     Mark m_last;
+    std::int64_t m_lastIntervalMs = -1; // between the last two marks with times
+    bool m_hasInterval = false;         // some interval lies between marks of these rows
     std::uint64_t m_rows = 0;
 };
 

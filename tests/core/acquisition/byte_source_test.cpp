@@ -226,9 +226,9 @@ TEST(ByteSource, ResolvesPortNamesThroughThePortTable)
     TSerialDriver::setPortDevice(3, QString());
 }
 
-// The capture is opened as the window starts: a FIFO nobody reads, or
-// anything else that is no file or terminal, is refused at once with its
-// reason, never waited on; a file and a terminal are taken.
+// The capture is opened as the window starts: a FIFO, read or not, is
+// refused at once with its reason, never waited on; a file and a terminal
+// are taken.
 TEST(CaptureWriter, RefusesWhatIsNoFileOrTerminalWithoutWaitingForIt)
 {
     QTemporaryDir dir;
@@ -248,7 +248,11 @@ TEST(CaptureWriter, RefusesWhatIsNoFileOrTerminalWithoutWaitingForIt)
     EXPECT_FALSE(writer.isOpen());
     EXPECT_FALSE(writer.error().isEmpty());
 
-    EXPECT_FALSE(writer.open(QStringLiteral("/dev/zero")));
+    // With a reader it would open, and wait once the reader stops reading.
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(writer.open(QFile::decodeName(fifo)));
+    ::close(reader);
 
     PtyPair pty;
     ASSERT_TRUE(pty.isOpen());

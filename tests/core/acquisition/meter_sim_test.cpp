@@ -180,7 +180,10 @@ TEST(MeterSim, PacesAtTheLineSpeedAndDropsOnRequest)
 }
 
 // A fast line is written in batches (one write per wake-up); every frame
-// still arrives whole and in order, and no sooner than the line speed allows.
+// still arrives whole and in order. That no byte leaves before the line
+// speed allows is checked on a clock of the test's own (paced_line_test):
+// the wall time this process sees says nothing once it has been held up
+// while the simulator went on writing.
 TEST(MeterSim, FastLineKeepsEveryFrameAndTheLineSpeed)
 {
     QTemporaryDir dir;
@@ -192,11 +195,7 @@ TEST(MeterSim, FastLineKeepsEveryFrameAndTheLineSpeed)
     Reader reader(Family::A, device, TSerialDriver::br115200);
     QSignalSpy lost(&reader.driver, &TSerialDriver::portLost);
     ASSERT_TRUE(reader.driver.Connect());
-    ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= 1; }, 5000));
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(waitUntil([&] { return reader.frames.size() >= frames.size() * 30; }, 10000));
-    const qint64 elapsed = clock.elapsed();
     ASSERT_TRUE(waitUntil([&] { return lost.count() == 1; }, 10000));
     ASSERT_TRUE(ended(sim));
     EXPECT_EQ(sim.exitCode(), 0);
@@ -205,8 +204,6 @@ TEST(MeterSim, FastLineKeepsEveryFrameAndTheLineSpeed)
     for (const Bytes &f : frames)
         expected.insert(expected.end(), 30, FrameEncoder::frameHexOf(f));
     EXPECT_EQ(reader.frames, expected);
-    // 5040 bytes at 24000 bytes/s: 210 ms of line time, less a 50 ms poll.
-    EXPECT_GE(elapsed, 210 - 50 - 10);
 }
 
 TEST(MeterSim, LinksTheDeviceAndEndsCleanlyOnSigterm)

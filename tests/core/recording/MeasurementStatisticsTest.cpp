@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,22 @@ TEST_F(MeasurementStatisticsTest, FiguresKeptWhileLoggingAgreeWithTheSavedTableR
     ASSERT_TRUE(fromScratch.waitForFigures());
     EXPECT_EQ(fromScratch.statistics.wholeLog().rows(), 40000u);
     expectSameFigures(reopened.statistics.wholeLog(), fromScratch.statistics.wholeLog());
+}
+
+// A table whose last row was beyond a limit, opened hours later: the time
+// from that row to the first reading logged now is no time beyond.
+TEST_F(MeasurementStatisticsTest, TimeBeyondEndsWithTheRowsOfAnOpenedTable)
+{
+    const Limits::Settings upper{1000.0f, -4002.0f, true, false};
+    Logging logging(upper);
+    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(logging.open(tableWith("beyond.db", {{"03:00:00", "DC", "1.200", "V"}, {now.toStdString(), "DC", "1.200", "V"}})));
+    ASSERT_TRUE(logging.waitForFigures());
+    logging.logRows({{"", "DC", "1.300", "V"}});
+    const Statistics::LogFigures all = logging.statistics.wholeLog();
+    ASSERT_EQ(all.groups().size(), 1u);
+    EXPECT_EQ(all.groups()[0].figures.beyond, 3u);
+    EXPECT_EQ(all.groups()[0].figures.beyondMs, 0);
 }
 
 // Clearing the log starts the whole-log figures again (even for a row that

@@ -213,14 +213,15 @@ TEST(LogFigures, TimeBeyondALimitRunsPastMidnight)
 {
     Limits::Settings limits{100.0f, -4002.0f, true, false};
     LogFigures log;
-    log.addRow(view({"23:59:58", "DC", "0.500", 500, "V"}, 1), limits);
-    log.addRow(view({"00:00:01", "DC", "0.050", 50, "V"}, 2), limits);
-    log.addRow(view({"bad", "DC", "0.600", 600, "V"}, 3), limits);   // unreadable time: no interval
-    log.addRow(view({"00:00:09", "DC", "0.600", 600, "V"}, 4), limits);
+    log.addRow(view({"23:59:56", "DC", "0.050", 50, "V"}, 1), limits);  // readings every 2 s or so
+    log.addRow(view({"23:59:58", "DC", "0.500", 500, "V"}, 2), limits);
+    log.addRow(view({"00:00:01", "DC", "0.050", 50, "V"}, 3), limits);
+    log.addRow(view({"bad", "DC", "0.600", 600, "V"}, 4), limits);   // unreadable time: no interval
+    log.addRow(view({"00:00:09", "DC", "0.600", 600, "V"}, 5), limits);
     const Figures &f = log.groups().front().figures;
     EXPECT_EQ(f.beyond, 3u);
     EXPECT_EQ(f.beyondMs, 3 * kSecond);
-    EXPECT_EQ(f.firstTime, at(23, 59, 58));
+    EXPECT_EQ(f.firstTime, at(23, 59, 56));
     EXPECT_EQ(f.lastTime, at(0, 0, 9));
 }
 
@@ -272,6 +273,66 @@ TEST(SpanFigures, RangeChangeLimitsOverloadsAndBlankFrames)
     EXPECT_EQ(f.lastTime, t0 + 2250);
     EXPECT_EQ(StatisticsTable::durationText(f.beyondMs, true), QStringLiteral("0:00:01.2"));
     EXPECT_EQ(StatisticsTable::quantityText(f.mean, f.step, -3, -3, "V"), QStringLiteral("123.58 mV"));
+}
+
+// DC V, then AC V, then DC V with the same unit and point: the span starts
+// afresh at each change, never one span mixing AC and DC.
+TEST(SpanFigures, AnACOrDCChangeStartsTheSpanAfresh)
+{
+    SpanFigures span;
+    const Limits::Settings limits;
+    const std::int64_t t0 = 1'700'000'000'000;
+    span.addReading("1.000", "V", "DC", 1000, limits, t0, 1);
+    span.addReading("1.002", "V", "DC", 1002, limits, t0 + 250, 2);
+    span.addReading("5.000", "V", "AC", 5000, limits, t0 + 500, 3);
+    EXPECT_EQ(span.modeText(), "AC");
+    EXPECT_EQ(span.figures().count, 1u);
+    EXPECT_DOUBLE_EQ(span.figures().mean, 5.0);
+    EXPECT_EQ(span.figures().firstTime, t0 + 500);
+    span.addReading("5.002", "V", "AC", 5002, limits, t0 + 750, 4);
+    span.addReading("1.001", "V", "DC", 1001, limits, t0 + 1000, 5);
+    EXPECT_EQ(span.modeText(), "DC");
+    EXPECT_EQ(span.figures().count, 1u);
+    EXPECT_DOUBLE_EQ(span.figures().mean, 1.001);
+    EXPECT_EQ(span.figures().min.row, 5);
+}
+
+// Time beyond a limit counts only while readings keep arriving: an interval
+// longer than 2 s and than three times the one before it is a meter that
+// stopped sending (a disconnect), and counts nothing.
+TEST(SpanFigures, TimeBeyondCountsOnlyWhileReadingsArrive)
+{
+    SpanFigures span;
+    const Limits::Settings limits{1000.0f, -4002.0f, true, false};
+    const std::int64_t t0 = 1'700'000'000'000;
+    span.addReading("1.200", "V", "DC", 1200, limits, t0, -1);            // beyond
+    span.addReading("1.200", "V", "DC", 1200, limits, t0 + 500, -1);      // beyond: 500 ms
+    span.addReading("0.500", "V", "DC", 500, limits, t0 + 28'500, -1);    // 28 s without a reading
+    EXPECT_EQ(span.figures().beyondMs, 500);
+    // A meter that reads slowly keeps its intervals.
+    span.addReading("1.200", "V", "DC", 1200, limits, t0 + 30'000, -1);   // 1.5 s
+    span.addReading("1.200", "V", "DC", 1200, limits, t0 + 33'000, -1);   // 3 s after 1.5 s
+    span.addReading("1.200", "V", "DC", 1200, limits, t0 + 36'000, -1);   // 3 s
+    EXPECT_EQ(span.figures().beyondMs, 500 + 3000 + 3000);
+    // A lost link ends the interval open at that moment, however short.
+    span.breakInterval();
+    span.addReading("1.200", "V", "DC", 1200, limits, t0 + 36'500, -1);
+    EXPECT_EQ(span.figures().beyondMs, 500 + 3000 + 3000);
+    EXPECT_EQ(span.figures().beyond, 6u);
+}
+
+// The same for the log's rows, by their times of day.
+TEST(LogFigures, TimeBeyondStopsAtAGapInTheRows)
+{
+    Limits::Settings limits{1000.0f, -4002.0f, true, false};
+    LogFigures log;
+    int no = 0;
+    for (const Row &r : {Row{"10:00:00", "DC", "1.200", 1200, "V"}, Row{"10:00:01", "DC", "1.200", 1200, "V"},
+                         Row{"10:00:29", "DC", "0.500", 500, "V"},   // 28 s of a disconnected meter
+                         Row{"10:10:00", "DC", "1.200", 1200, "V"},  // beyond, then nothing for an hour
+                         Row{"11:10:00", "DC", "1.200", 1200, "V"}, Row{"11:10:01", "DC", "0.500", 500, "V"}})
+        log.addRow(view(r, ++no), limits);
+    EXPECT_EQ(log.groups().front().figures.beyondMs, 2 * kSecond);
 }
 
 // Stretches figured apart and put together (as the table file's rows read in
