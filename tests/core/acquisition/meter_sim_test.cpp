@@ -3,6 +3,7 @@
 #include "protocol/FrameEncoder.h"
 #include "acquisition/MeterSession.h"
 #include "protocol/MeterDecoder.h"
+#include "protocol/FamilyProtocol.h"
 #include "protocol/ProtocolRegistry.h"
 #include "serial/TSerialDriver.h"
 
@@ -264,7 +265,7 @@ TEST(MeterSim, EveryModelPlaysFramesItsProtocolReads)
     const ProtocolRegistry &registry = ProtocolRegistry::instance();
     for (const MeterModel &model : registry.models()) {
         const Protocol *protocol = registry.protocol(model.protocol);
-        if (!protocol)
+        if (!protocol || FamilyProtocol::asFamily(protocol))
             continue; // families A and B: their own tests above
         for (bool random : {true, false}) {
             SCOPED_TRACE(std::string(model.id) + (random ? " random" : " demonstration"));
