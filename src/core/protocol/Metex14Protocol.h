@@ -9,7 +9,10 @@
 //
 // The M-3860M and PeakTech 4390A answer with four such frames in a row, one
 // per display (`fourPackets`): the first is the main display, the other
-// three its secondary readings.
+// three its secondary readings. Each packet passes the test on its own, so
+// only the request tells where an answer begins: the session resets its
+// FrameSync when it asks, or a four-packet answer cut short would leave the
+// window a packet out of step for good.
 class Metex14Protocol : public Protocol
 {
 public:
