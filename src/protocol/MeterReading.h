@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One reading as a meter's display shows it, whatever protocol carried it.
 // Every decoder fills the same fields, so the window, the log, the chart,
@@ -54,6 +55,10 @@ struct MeterReading
     int countRange = 4000;
     int counts = 0;
     int point = 0;
+
+    // The meter's other displays (a second display, a bar), each read as its
+    // own reading; the main display above drives the window.
+    std::vector<MeterReading> secondary;
 
     bool has(Flag f) const { return (flags & f) != 0; }
     void set(Flag f, bool on = true) { flags = on ? (flags | f) : (flags & ~static_cast<std::uint32_t>(f)); }
