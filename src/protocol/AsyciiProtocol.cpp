@@ -257,8 +257,8 @@ std::vector<std::uint8_t> AsyciiProtocol::randomFrame(std::mt19937 &rng) const
         static const char *ol[] = {"   .OL", "   O.L", "XXXXXX", "  X.XX"};
         value = ol[pick(rng, 4)];
     } else {
-        std::string p = randomPositions(rng, kDigitCount);
         int point = pick(rng, kDigitCount);
+        std::string p = randomPositions(rng, kDigitCount, 9, point);
         value = point ? p.substr(0, static_cast<std::size_t>(point)) + "." + p.substr(static_cast<std::size_t>(point)) : " " + p;
         if (p.find_first_not_of(' ') == std::string::npos)
             value[5] = '0';

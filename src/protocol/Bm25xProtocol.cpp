@@ -256,18 +256,18 @@ std::vector<std::uint8_t> Bm25xProtocol::randomFrame(std::mt19937 &rng) const
     if (chance(rng, 90)) { auto u = units[pick(rng, 5)]; f[u.first] |= u.second; }
     if (chance(rng, 30)) f[3] |= 1;
     std::string shown;
+    const int point = pick(rng, 4);
     int kind = pick(rng, 12);
     if (kind == 0)
         shown = " 0L ";
     else if (kind == 1)
         shown = chance(rng, 50) ? "----" : " Err";
     else
-        shown = randomPositions(rng, 4, 5);
+        shown = randomPositions(rng, 4, 5, point);
     if (kind > 1 && chance(rng, 15))
         shown[3] = chance(rng, 50) ? 'C' : 'F';
     for (int pos = 0; pos < 4; ++pos)
         putSeg(f, pos, segFor(shown[static_cast<std::size_t>(pos)]));
-    int point = pick(rng, 4);
     if (point) f[static_cast<std::size_t>(3 + 2 * point)] |= 1;
     return f;
 }

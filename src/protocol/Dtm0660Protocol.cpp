@@ -240,12 +240,12 @@ std::vector<std::uint8_t> Dtm0660Protocol::randomFrame(std::mt19937 &rng) const
         putDigit(f, 2, kSegL);
         putDigit(f, 3, 0);
     } else {
-        std::string p = randomPositions(rng, 4, 5);
+        int point = pick(rng, 4);
+        std::string p = randomPositions(rng, 4, 5, point);
         for (int pos = 0; pos < 4; ++pos) {
             char c = p[static_cast<std::size_t>(pos)];
             putDigit(f, pos, c == ' ' ? 0 : kDigits[static_cast<std::size_t>(c - '0')]);
         }
-        int point = pick(rng, 4);
         if (point) f[static_cast<std::size_t>(1 + point * 2)] |= 1;
     }
     return f;

@@ -256,17 +256,17 @@ std::vector<std::uint8_t> Ms8250dProtocol::randomFrame(std::mt19937 &rng) const
         put(f, unit && u.byte == kFarad.byte && u.mask == kFarad.mask ? kMicroF : kMicro);
     else if (chance(rng, 70))
         put(f, prefixes[pick(rng, 4)]);
+    const int point = pick(rng, 4);
     if (chance(rng, 8)) {
         putSeg(f, 1, kDigits[0]);
         putSeg(f, 2, kSegL);
     } else {
-        std::string p = randomPositions(rng, 4, 5);
+        std::string p = randomPositions(rng, 4, 5, point);
         for (int pos = 0; pos < 4; ++pos) {
             char c = p[static_cast<std::size_t>(pos)];
             putSeg(f, pos, c == ' ' ? 0 : kDigits[static_cast<std::size_t>(c - '0')]);
         }
     }
-    int point = pick(rng, 4);
     if (point) put(f, kPoints[point - 1]);
     for (std::size_t i = 12; i < 16; ++i)
         f[i] = static_cast<std::uint8_t>((f[i] & 0x80) | (chance(rng, 30) ? 0 : kDigits2[static_cast<std::size_t>(pick(rng, 10))]));

@@ -113,14 +113,15 @@ std::string positions(const MeterReading &r, int digitCount)
     return std::string(static_cast<std::size_t>(digitCount) - digits.size(), ' ') + digits;
 }
 
-std::string randomPositions(std::mt19937 &rng, int digitCount, int maxLeading)
+std::string randomPositions(std::mt19937 &rng, int digitCount, int maxLeading, int point)
 {
     std::string s;
     for (int i = 0; i < digitCount; ++i)
         s += static_cast<char>('0' + pick(rng, 10));
     if (maxLeading < 9)
         s[0] = static_cast<char>('0' + pick(rng, maxLeading + 1));
-    int blanks = chance(rng, 30) ? pick(rng, digitCount) : 0;
+    const int maxBlanks = point > 0 ? point - 1 : digitCount - 1;
+    int blanks = maxBlanks > 0 && chance(rng, 30) ? 1 + pick(rng, maxBlanks) : 0;
     for (int i = 0; i < blanks; ++i)
         s[static_cast<std::size_t>(i)] = ' ';
     return s;

@@ -33,9 +33,11 @@ std::string positions(const MeterReading &r, int digitCount);
 int decimals(const MeterReading &r);
 bool negative(const MeterReading &r);
 
-// Random positions for a `digitCount` display: digits with the leading ones
-// sometimes blank, never all blank unless `allowBlank`.
-std::string randomPositions(std::mt19937 &rng, int digitCount, int maxLeading = 9);
+// Random positions for a `digitCount` display: digits, the leading ones
+// sometimes blank as meters blank them (never the digit left of the point
+// after position `point`, and never all of them), the first at most
+// `maxLeading`.
+std::string randomPositions(std::mt19937 &rng, int digitCount, int maxLeading = 9, int point = 0);
 
 inline int pick(std::mt19937 &rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
 inline bool chance(std::mt19937 &rng, int percent) { return pick(rng, 100) < percent; }

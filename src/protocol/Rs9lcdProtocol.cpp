@@ -339,10 +339,10 @@ std::vector<std::uint8_t> Rs9lcdProtocol::randomFrame(std::mt19937 &rng) const
         put(1, kSegO); put(2, kSegL);
         if (chance(rng, 50)) f[4] |= kPoint;
     } else {
-        std::string p = randomPositions(rng, 4);
+        int point = pick(rng, 4);
+        std::string p = randomPositions(rng, 4, 9, point);
         for (int i = 0; i < 4; ++i)
             put(i, p[static_cast<std::size_t>(i)] == ' ' ? 0 : kDigits[static_cast<std::size_t>(p[static_cast<std::size_t>(i)] - '0')]);
-        int point = pick(rng, 4);
         if (point > 0) f[static_cast<std::size_t>(6 - point)] |= kPoint;
     }
     if (mode == Temp)

@@ -234,8 +234,8 @@ std::vector<std::uint8_t> Vc96Protocol::randomFrame(std::mt19937 &rng) const
         static const char *ol[] = {" .OL ", "  O.L", " OL. ", "   OL"};
         value = ol[pick(rng, 4)];
     } else {
-        std::string p = randomPositions(rng, 4);
         int point = pick(rng, 4);
+        std::string p = randomPositions(rng, 4, 9, point);
         value = point ? p.substr(0, static_cast<std::size_t>(point)) + "." + p.substr(static_cast<std::size_t>(point)) : " " + p;
     }
     std::string s = std::string(modes[m]) + (chance(rng, 30) ? "-" : " ") + value + unit + "\r\n";
