@@ -72,14 +72,14 @@ bool M2110Protocol::decode(std::span<const std::uint8_t> f, MeterReading &r) con
     const bool neg = s[0] == '-';
     if (s[0] == '-' || s[0] == '+')
         s.erase(0, 1);
+    // A leading point ("-.5") reads as "-0.5", a digit position of its own.
+    if (s[0] == '.')
+        s.insert(s.begin(), '0');
     int digits = 0;
     for (char c : s)
         digits += c != '.';
     std::string text = std::string(static_cast<std::size_t>(digits < kDigitCount ? kDigitCount - digits : 0), ' ') + s;
-    // A leading point ("-.5") reads as "-0.5".
     setDigits(r, neg, text);
-    if (r.point == 0 && !s.empty() && s[0] == '.')
-        r.point = static_cast<int>(text.find('.'));
     return true;
 }
 
@@ -92,6 +92,10 @@ std::vector<std::uint8_t> M2110Protocol::encode(const MeterReading &r) const
         s = "OVERRNG";
     } else {
         s = r.display;
+        // "-0.71447" is sent as "-.71447".
+        const std::size_t zero = s.find("0.");
+        if (s.size() > 7 && (zero == 0 || (zero == 1 && s[0] == '-')))
+            s.erase(zero, 1);
         if (s.empty() || s.size() > 7)
             return {};
         s.insert(0, 7 - s.size(), ' ');
