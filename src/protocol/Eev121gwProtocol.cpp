@@ -374,6 +374,8 @@ std::vector<std::uint8_t> Eev121gwProtocol::randomFrame(std::mt19937 &rng) const
     const int modeCode = pick(rng, static_cast<int>(modes.size()));
     const int range = pick(rng, static_cast<int>(modes[static_cast<std::size_t>(modeCode)].ranges.size()));
     long counts = chance(rng, 10) ? pick(rng, 1 << 18) : pick(rng, 60000);
+    if (chance(rng, 5))
+        counts = 0;
     f[MainMode] = static_cast<std::uint8_t>(modeCode | ((counts >> 16) << 6));
     f[MainRange] = static_cast<std::uint8_t>(range | (rng() & 0x70) | (chance(rng, 6) ? 0x80 : 0));
     f[MainHigh] = static_cast<std::uint8_t>((counts >> 8) & 0xff);

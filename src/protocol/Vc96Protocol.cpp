@@ -154,7 +154,7 @@ bool Vc96Protocol::decode(std::span<const std::uint8_t> f, MeterReading &r) cons
     if (isOverload(v)) {
         if (v[0] == '-')
             v.erase(0, 1);
-        setOverload(r, neg || stripped(f, 3, 4) == "-", v);
+        setOverload(r, neg, v);
         r.digitCount = 4;
         return true;
     }

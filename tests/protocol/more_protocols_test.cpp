@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace {
@@ -310,6 +311,60 @@ TEST_P(EveryProtocol, WriterAndDecoderAgreeOnRandomFrames)
         expectSame(r, r2, where + " written back as " + hex(again));
         if (HasFailure())
             return;
+    }
+}
+
+// The random frames reach every unit and every flag the protocol can show:
+// the writer's coverage is what the cross-checks and the fuzzing rely on.
+TEST(MoreProtocols, RandomFramesCoverEveryUnitAndFlag)
+{
+    struct Coverage {
+        const char *protocol;
+        std::vector<std::string> units;
+        std::uint32_t flags;
+    };
+    const std::uint32_t common = F::Overload;
+    const std::vector<Coverage> table = {
+        {"rs9lcd", {"V", "A", "Ω", "F", "Hz", "%", "s", "", "hFE", "dBm", "°C", "°F"},
+         common | F::Dc | F::Ac | F::Auto | F::Hold | F::Rel | F::Min | F::Max | F::Diode | F::Beep | F::LowBattery},
+        {"vc96", {"V", "A", "Ω", "hFE"}, common | F::Dc | F::Ac | F::Diode | F::Beep},
+        {"dtm0660", {"V", "A", "Ω", "Hz", "F", "%", "°C", "°F", ""},
+         common | F::Ac | F::Dc | F::Auto | F::Hold | F::Rel | F::Min | F::Max | F::LowBattery | F::Diode | F::Beep},
+        {"asycii", {"A", "VA", "V", "Ω", "F", "dB", "Hz", "%", "", "s"},
+         common | F::Ac | F::Dc | F::Diode | F::Peak | F::Max | F::Min},
+        {"bm25x", {"V", "A", "Ω", "F", "Hz", "°C", "°F", ""},
+         common | F::Auto | F::Dc | F::Ac | F::Rel | F::Hold | F::Max | F::Min | F::Diode},
+        {"m2110", {""}, common},
+        {"ms8250d", {"V", "A", "Ω", "Hz", "F", ""},
+         common | F::Ac | F::Dc | F::Auto | F::Hold | F::Rel | F::Min | F::Max | F::LowBattery | F::Diode | F::Beep},
+        {"ms2115b", {"A", "V", "Ω", "F", "Hz"}, common | F::Ac | F::Dc | F::Auto | F::Manual | F::Diode | F::Beep},
+        {"eev121gw", {"V", "A", "Ω", "F", "Hz", "%", "s", "VA", "°C", "°F", ""},
+         common | F::Ac | F::Dc | F::Auto | F::LowBattery | F::Peak | F::Rel | F::Hold | F::Diode},
+    };
+    for (const Coverage &c : table) {
+        const Protocol &p = protocol(c.protocol);
+        const FrameWriter *w = moreFrameWriter(c.protocol);
+        std::mt19937 rng(2026);
+        std::set<std::string> units;
+        std::set<int> prefixes;
+        std::uint32_t flags = 0;
+        int negative = 0, zero = 0;
+        for (int i = 0; i < 2000; ++i) {
+            MeterReading r;
+            ASSERT_TRUE(p.decode(w->randomFrame(rng), r)) << c.protocol;
+            units.insert(r.unit);
+            prefixes.insert(r.prefix);
+            flags |= r.flags;
+            negative += !r.display.empty() && r.display[0] == '-';
+            zero += r.counts == 0 && !r.has(F::Overload);
+        }
+        for (const std::string &u : c.units)
+            EXPECT_TRUE(units.count(u)) << c.protocol << " never shows \"" << u << "\"";
+        EXPECT_EQ(flags & c.flags, c.flags) << c.protocol << std::hex << " misses flags " << (c.flags & ~flags);
+        EXPECT_GT(negative, 0) << c.protocol;
+        EXPECT_GT(zero, 0) << c.protocol << " never shows zero or a blank display";
+        if (std::string_view(c.protocol) != "m2110")
+            EXPECT_GE(prefixes.size(), 3u) << c.protocol;
     }
 }
 
