@@ -152,6 +152,8 @@ bool Bm25xProtocol::decode(std::span<const std::uint8_t> f, MeterReading &r) con
     }
     const bool neg = f[3] & 1;
     const int point = pointOf(f);
+    // Leading blanks are blank positions (sigrok-cli 0.7.2 reads the whole
+    // display as no number then).
     bool number = true;
     for (int i = 0; i < n; ++i)
         if (shown[static_cast<std::size_t>(i)] != ' ' && (shown[static_cast<std::size_t>(i)] < '0' || shown[static_cast<std::size_t>(i)] > '9'))

@@ -47,7 +47,8 @@ void putDigit(std::vector<std::uint8_t> &f, int pos, std::uint8_t seg)
     f[i + 1] = static_cast<std::uint8_t>((f[i + 1] & 0xf0) | (seg & 0x0f));
 }
 
-// -1: no digit; ' ': blank.
+// -1: no digit; ' ': blank. A blank leading digit reads as nothing, not as
+// a digit (sigrok-cli 0.7.2 counts it as -1).
 int digitOf(std::uint8_t b)
 {
     if (b == 0)
@@ -129,6 +130,7 @@ bool Dtm0660Protocol::decode(std::span<const std::uint8_t> f, MeterReading &r) c
     if (on(f, kOhm)) { r.quantity = Q::Resistance; r.unit = "Ω"; }
     if (on(f, kHz)) { r.quantity = Q::Frequency; r.unit = "Hz"; }
     if (on(f, kFarad)) { r.quantity = Q::Capacitance; r.unit = "F"; }
+    // Continuity shows the resistance it measures (sigrok-cli reports 1/0).
     if (on(f, kBeep)) { r.quantity = Q::Continuity; r.unit = "Ω"; r.set(MeterReading::Beep); }
     if (on(f, kDiode)) { r.quantity = Q::Diode; r.unit = "V"; r.set(MeterReading::Diode); }
     if (on(f, kPercent)) { r.quantity = Q::DutyCycle; r.unit = "%"; }

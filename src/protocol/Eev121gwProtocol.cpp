@@ -87,7 +87,9 @@ struct SubMode_ {
 };
 
 // The sub display: its range byte holds the point's position; frequency
-// adds a kilo flag.
+// adds a kilo flag. The AC modes and the milli/micro amperes are read too
+// (sigrok-cli 0.7.2 shows only DC volts and amperes, frequency, diode,
+// temperature, battery and dBm there).
 const std::vector<SubMode_> &subModes()
 {
     static const std::vector<SubMode_> modes = {

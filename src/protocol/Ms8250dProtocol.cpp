@@ -134,6 +134,7 @@ bool Ms8250dProtocol::decode(std::span<const std::uint8_t> f, MeterReading &r) c
     if (on(f, kOhm)) { r.quantity = Q::Resistance; r.unit = "Ω"; }
     if (on(f, kHz)) { r.quantity = Q::Frequency; r.unit = "Hz"; }
     if (on(f, kFarad)) { r.quantity = Q::Capacitance; r.unit = "F"; }
+    // Continuity shows the resistance it measures (sigrok-cli reports 1/0).
     if (on(f, kBeep)) { r.quantity = Q::Continuity; r.unit = "Ω"; r.set(MeterReading::Beep); }
     if (on(f, kDiode)) { r.quantity = Q::Diode; r.unit = "V"; r.set(MeterReading::Diode); r.set(MeterReading::Dc); }
     if (on(f, kAc)) r.set(MeterReading::Ac);

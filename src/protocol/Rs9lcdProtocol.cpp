@@ -19,7 +19,8 @@ constexpr std::uint8_t kMicro = 0x80, kNano = 0x40, kDbm = 0x20, kSec = 0x10, kD
 constexpr std::uint8_t kBeep = 0x80, kDiode = 0x40, kBat = 0x20, kHold = 0x10, kNeg = 0x08, kAc = 0x04,
                        kRs232 = 0x02, kAuto = 0x01;
 // A digit's segment byte carries the point to its left in bit 3; the first
-// digit has no point to its left and shows MAX there instead.
+// digit has no point to its left and shows MAX there instead. (sigrok-cli
+// 0.7.2 takes MAX from the last digit's bit, which is that digit's point.)
 constexpr std::uint8_t kPoint = 0x08;
 
 enum Mode : std::uint8_t {
@@ -180,7 +181,8 @@ bool Rs9lcdProtocol::decode(std::span<const std::uint8_t> f, MeterReading &r) co
         return true;
     }
 
-    // Letters: overload, continuity's Shrt/OPEn, logic's HI/LO.
+    // Letters: overload, continuity's Shrt/OPEn, logic's HI/LO. An "OL" is
+    // an overload (sigrok-cli reads any letter as no number).
     auto letter = [&](int pos) { return static_cast<std::uint8_t>(seg(f, pos) & ~kPoint); };
     r.digitCount = 4;
     if (mode == Cont) {

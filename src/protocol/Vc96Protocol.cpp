@@ -131,7 +131,8 @@ bool Vc96Protocol::decode(std::span<const std::uint8_t> f, MeterReading &r) cons
         r.unit = "Ω";
         break;
     case Mode::Beep:
-        // The meter beeps below its threshold but sends the resistance.
+        // The meter beeps below its threshold but sends the resistance
+        // (sigrok-cli 0.7.2 passes these frames over).
         r.quantity = Q::Continuity;
         r.unit = "Ω";
         r.set(MeterReading::Beep);
