@@ -2,6 +2,7 @@
 
 #include "protocol/ReadingText.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -176,11 +177,8 @@ bool Bm25xProtocol::decode(std::span<const std::uint8_t> f, MeterReading &r) con
         setOverload(r, neg, point == 2 ? "0.L" : "0L");
         return true;
     }
-    std::string text;
-    for (int i = 0; i < 4; ++i)
-        if (shown[static_cast<std::size_t>(i)] != ' ')
-            text += shown[static_cast<std::size_t>(i)];
-    r.display = text;
+    // Letters keep their places: only the leading blanks go.
+    r.display = shown.substr(std::min(shown.find_first_not_of(' '), shown.size()));
     r.value = std::nan("");
     return true;
 }

@@ -314,6 +314,33 @@ TEST_P(EveryProtocol, WriterAndDecoderAgreeOnRandomFrames)
     }
 }
 
+// Damaged frames that still pass the strict test read as something the
+// writer can show again: no reading exists that only a broken frame makes.
+TEST_P(EveryProtocol, DamagedFramesThatPassReadConsistently)
+{
+    const Protocol &p = *GetParam();
+    const FrameWriter *w = moreFrameWriter(p.id());
+    std::mt19937 rng(31);
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<std::uint8_t> f = w->randomFrame(rng);
+        for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+            f[rng() % f.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        MeterReading r;
+        if (!p.decode(f, r))
+            continue;
+        ++accepted;
+        const std::vector<std::uint8_t> again = w->encode(r);
+        ASSERT_EQ(again.size(), p.frameSize()) << p.id() << " " << hex(f);
+        MeterReading r2;
+        ASSERT_TRUE(p.decode(again, r2)) << p.id() << " " << hex(f);
+        expectSame(r, r2, std::string(p.id()) + " " + hex(f));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(accepted, 0) << p.id();
+}
+
 // The random frames reach every unit and every flag the protocol can show:
 // the writer's coverage is what the cross-checks and the fuzzing rely on.
 TEST(MoreProtocols, RandomFramesCoverEveryUnitAndFlag)
