@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6printsupport6 libqt6serialport6
   libqcustomplot-dev libqcustomplot2.1-qt6
   libsqlite3-dev sqlite3
+  libhidapi-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-translations-l10n
   dpkg-dev desktop-file-utils appstream groff-base man-db

@@ -4,6 +4,7 @@
 #include "protocol/FamilyProtocol.h"
 #include "protocol/Fs9922Protocol.h"
 #include "protocol/Metex14Protocol.h"
+#include "protocol/MoreProtocols.h"
 #include "protocol/Ut71xProtocol.h"
 #include "protocol/Vc870Protocol.h"
 
@@ -82,6 +83,29 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// The second batch's frame writers as encoders.
+class WriterEncoder : public ProtocolEncoder
+{
+public:
+    explicit WriterEncoder(const FrameWriter &writer)
+        : m_writer(writer)
+    {
+    }
+    const Protocol &protocol() const override { return *m_writer.protocol; }
+    bool encode(const MeterReading &reading, Bytes &frame) const override
+    {
+        Bytes bytes = m_writer.encode(reading);
+        if (bytes.empty())
+            return false;
+        frame = std::move(bytes);
+        return true;
+    }
+    Bytes randomFrame(std::mt19937 &rng) const override { return m_writer.randomFrame(rng); }
+
+private:
+    const FrameWriter &m_writer;
+};
+
 } // namespace
 
 ProtocolRegistry &ProtocolRegistry::instance()
@@ -129,21 +153,34 @@ ProtocolRegistry::ProtocolRegistry()
         auto e = std::make_unique<Metex14Encoder>(*p);
         registerProtocol(std::move(p), std::move(e));
     }
+    for (const Protocol *p : moreProtocols()) {
+        const FrameWriter *writer = moreFrameWriter(p->id());
+        m_entries.push_back(Entry{nullptr, p, writer ? std::make_unique<WriterEncoder>(*writer) : nullptr});
+    }
+    // The meters of the table, then the program's own models.
+    for (const MeterModel &m : kModels)
+        if (!m.referenceDriver.empty())
+            m_models.push_back(m);
+    for (const MeterModel &m : moreModels())
+        m_models.push_back(m);
+    for (const MeterModel &m : kModels)
+        if (m.referenceDriver.empty())
+            m_models.push_back(m);
 }
 
 std::vector<const Protocol *> ProtocolRegistry::protocols() const
 {
     std::vector<const Protocol *> all;
     for (const Entry &e : m_entries)
-        all.push_back(e.protocol.get());
+        all.push_back(e.view);
     return all;
 }
 
 const Protocol *ProtocolRegistry::protocol(std::string_view id) const
 {
     for (const Entry &e : m_entries) {
-        if (e.protocol->id() == id)
-            return e.protocol.get();
+        if (e.view->id() == id)
+            return e.view;
     }
     return nullptr;
 }
@@ -151,7 +188,7 @@ const Protocol *ProtocolRegistry::protocol(std::string_view id) const
 const ProtocolEncoder *ProtocolRegistry::encoder(std::string_view protocolId) const
 {
     for (const Entry &e : m_entries) {
-        if (e.protocol->id() == protocolId)
+        if (e.view->id() == protocolId)
             return e.encoder.get();
     }
     return nullptr;
@@ -160,32 +197,34 @@ const ProtocolEncoder *ProtocolRegistry::encoder(std::string_view protocolId) co
 void ProtocolRegistry::registerProtocol(std::unique_ptr<Protocol> protocol, std::unique_ptr<ProtocolEncoder> encoder)
 {
     for (Entry &e : m_entries) {
-        if (e.protocol->id() == protocol->id()) {
+        if (e.view->id() == protocol->id()) {
             // The old encoder refers to the old protocol: both go.
             e.encoder = std::move(encoder);
-            e.protocol = std::move(protocol);
+            e.view = protocol.get();
+            e.owned = std::move(protocol);
             return;
         }
     }
-    m_entries.push_back(Entry{std::move(protocol), std::move(encoder)});
+    const Protocol *view = protocol.get();
+    m_entries.push_back(Entry{std::move(protocol), view, std::move(encoder)});
 }
 
 std::span<const MeterModel> ProtocolRegistry::models() const
 {
-    return kModels;
+    return m_models;
 }
 
 const MeterModel *ProtocolRegistry::model(std::string_view name) const
 {
     name = trimmed(name);
-    for (const MeterModel &m : kModels) {
+    for (const MeterModel &m : m_models) {
         if (sameName(m.id, name))
             return &m;
     }
     // The older names also come with the "IF" of their check boxes.
     if (name.size() > 2 && sameName(name.substr(0, 2), "IF")) {
         const std::string_view bare = name.substr(2);
-        for (const MeterModel &m : kModels) {
+        for (const MeterModel &m : m_models) {
             if (m.referenceDriver.empty() && sameName(m.id, bare))
                 return &m;
         }
@@ -213,7 +252,7 @@ std::vector<std::string> ProtocolRegistry::modelListLines() const
     };
     std::vector<Row> rows;
     rows.push_back(Row{{"ID", "MAKER", "MODEL", "PROTOCOL", "LINE"}});
-    for (const MeterModel &m : kModels)
+    for (const MeterModel &m : m_models)
         rows.push_back(Row{{std::string(m.id), std::string(m.maker), std::string(m.model), std::string(m.protocol),
                             line(m).text()}});
     std::size_t width[5] = {};

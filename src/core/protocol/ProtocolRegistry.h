@@ -47,8 +47,10 @@ private:
 
     struct Entry
     {
-        std::unique_ptr<Protocol> protocol;
+        std::unique_ptr<Protocol> owned;   // null for the second batch's, which live on their own
+        const Protocol *view = nullptr;
         std::unique_ptr<ProtocolEncoder> encoder;
     };
     std::vector<Entry> m_entries;
+    std::vector<MeterModel> m_models;
 };

@@ -3,9 +3,12 @@
 
 #include "ProtocolTestSupport.h"
 
+#include "protocol/MoreProtocols.h"
 #include "protocol/ProtocolRegistry.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <random>
 
@@ -13,11 +16,19 @@ using namespace protocol_test;
 
 namespace {
 
+bool secondBatch(const Protocol *p)
+{
+    const auto &more = moreProtocols();
+    return std::find(more.begin(), more.end(), p) != more.end();
+}
+
 std::vector<const Protocol *> encodedProtocols()
 {
     std::vector<const Protocol *> all;
     for (const Protocol *p : ProtocolRegistry::instance().protocols()) {
-        if (ProtocolRegistry::instance().encoder(p->id()))
+        // The second batch's formats have their own assembly tests: not all
+        // of them end a frame with a fixed terminator, as these expect.
+        if (ProtocolRegistry::instance().encoder(p->id()) && !secondBatch(p))
             all.push_back(p);
     }
     return all;

@@ -26,11 +26,12 @@ TEST(ProtocolRegistry, EveryModelHasAKnownProtocolAndALine)
             EXPECT_NE(registry.encoder(m.protocol), nullptr);
         }
         const LineSettings line = registry.line(m);
-        EXPECT_TRUE(line.baud == 600 || line.baud == 1200 || line.baud == 2400 || line.baud == 9600
-                    || line.baud == 19200);
+        EXPECT_TRUE(line.baud == 600 || line.baud == 1200 || line.baud == 2400 || line.baud == 4800
+                    || line.baud == 9600 || line.baud == 19200 || line.baud == 115200);
         EXPECT_EQ(registry.model(m.id), &m);
     }
-    EXPECT_EQ(ids.size(), 32u + 9u);
+    // The first batch's 32, the second's 10 and the program's own 9.
+    EXPECT_EQ(ids.size(), 32u + 10u + 9u);
 }
 
 TEST(ProtocolRegistry, LooksUpIdsAndOlderNamesInAnyCase)
