@@ -4,19 +4,15 @@
 
 #include "base/IntegerText.h"
 #include "base/MessageSink.h"
+#include "chart/ChartPictureFile.h"
 #include "chart/ChartPlot.h"
-#include "limits/DigitKeyFilter.h"
+#include "chart/ChartToolBar.h"
 #include "base/RefreshThrottle.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
-#include <QSaveFile>
 #include <QToolButton>
 
 #include <qcustomplot.h>
@@ -26,7 +22,6 @@
 
 namespace {
 
-const QColor FieldColour(253, 233, 225);
 const QColor PanelColour(192, 221, 248);
 const QColor LeftWallColour(255, 255, 128);
 const QColor AxisLineColour(0, 64, 128);
@@ -35,8 +30,6 @@ const QColor AreaLineColour(0, 128, 255);
 const QColor LineColour(128, 255, 0);
 constexpr int LeftWallSize = 11;
 constexpr int BottomWallSize = 4;
-// Room above the plotting area for the chart's own tool bar.
-constexpr int ToolBarHeight = 31;
 
 // The value axis always has four minor ticks between major ticks.
 class FourMinorTicks : public QCPAxisTicker
@@ -71,95 +64,6 @@ protected:
 private:
     QCPAxisRect *m_rect;
 };
-
-// The tool bar's glyphs, drawn here rather than shipped as pictures.
-QIcon glyph(int size, const std::function<void(QPainter &)> &paint)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    paint(p);
-    return QIcon(pixmap);
-}
-
-QIcon triangleGlyph(bool right, bool bar, bool doubled = false)
-{
-    return glyph(16, [=](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 64, 128));
-        auto triangle = [&](qreal x) {
-            QPolygonF t;
-            if (right)
-                t << QPointF(x, 3) << QPointF(x + 6, 8) << QPointF(x, 13);
-            else
-                t << QPointF(x + 6, 3) << QPointF(x, 8) << QPointF(x + 6, 13);
-            p.drawPolygon(t);
-        };
-        if (bar)
-            p.drawRect(right ? QRectF(11, 3, 2, 10) : QRectF(3, 3, 2, 10));
-        if (doubled) {
-            triangle(right ? 1 : 3);
-        } else {
-            triangle(right ? 5 : 5);
-        }
-        if (bar)
-            triangle(right ? 4 : 6);
-    });
-}
-
-QIcon clearGlyph()
-{
-    return glyph(16, [](QPainter &p) {
-        p.setPen(QPen(QColor(64, 64, 64), 1));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(2.5, 1.5, 10, 13));
-        p.setPen(QPen(QColor(0, 128, 255), 1));
-        p.drawPolyline(QPolygonF() << QPointF(4, 11) << QPointF(6, 7) << QPointF(8, 9) << QPointF(11, 4));
-        p.setPen(QPen(QColor(220, 0, 0), 2));
-        p.drawLine(QPointF(8, 9), QPointF(14, 15));
-        p.drawLine(QPointF(14, 9), QPointF(8, 15));
-    });
-}
-
-QIcon saveGlyph()
-{
-    return glyph(16, [](QPainter &p) {
-        p.setPen(QPen(QColor(0, 40, 90), 1));
-        p.setBrush(QColor(40, 90, 170));
-        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 1, 1);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4.5, 1.5, 7, 5));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRect(QRectF(3.5, 9.5, 9, 5));
-    });
-}
-
-QIcon magnifierGlyph(bool enlarge)
-{
-    return glyph(20, [=](QPainter &p) {
-        p.setPen(QPen(QColor(0, 64, 128), 2));
-        p.setBrush(QColor(255, 255, 255, 200));
-        p.drawEllipse(QRectF(2, 2, 11, 11));
-        p.setPen(QPen(QColor(120, 70, 20), 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(12, 12), QPointF(18, 18));
-        p.setPen(QPen(enlarge ? QColor(0, 140, 0) : QColor(200, 0, 0), 2));
-        p.drawLine(QPointF(4.5, 7.5), QPointF(10.5, 7.5));
-        if (enlarge)
-            p.drawLine(QPointF(7.5, 4.5), QPointF(7.5, 10.5));
-    });
-}
-
-QToolButton *toolButton(QWidget *parent, const char *name, const QRect &geometry, const QString &hint)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 } // namespace
 
@@ -204,7 +108,7 @@ void TrendChart::createPlot()
 
     QCPAxisRect *rect = m_plot->axisRect();
     rect->setAutoMargins(QCP::msLeft | QCP::msBottom);
-    rect->setMargins(QMargins(0, ToolBarHeight, 10, 0));
+    rect->setMargins(QMargins(0, ChartToolBar::Height, 10, 0));
     rect->setBackground(Qt::NoBrush);
 
     QCPAxis *left = m_plot->yAxis;
@@ -269,87 +173,18 @@ void TrendChart::createPlot()
 
 void TrendChart::createControls()
 {
-    auto fieldPalette = [](QWidget *w) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, FieldColour);
-        pal.setColor(QPalette::Base, FieldColour);
-        pal.setColor(QPalette::Button, FieldColour);
-        w->setPalette(pal);
-        w->setAutoFillBackground(true);
-    };
-
-    m_Bevel1 = new QFrame(this);
-    m_Bevel1->setObjectName(QStringLiteral("Bevel1"));
-    m_Bevel1->setGeometry(2, 2, 40, 20);
-    m_Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-
-    m_BtFill = new QCheckBox(QStringLiteral("フル"), this);
-    m_BtFill->setObjectName(QStringLiteral("BtFill"));
-    m_BtFill->setGeometry(5, 5, 44, 17);
-    m_BtFill->setToolTip(QStringLiteral("Graphic Fill"));
-    m_BtFill->setChecked(true);
-    fieldPalette(m_BtFill);
-    connect(m_BtFill, &QCheckBox::clicked, this, &TrendChart::btFillClick);
-
-    m_Maxrecord = new QLineEdit(QStringLiteral("100"), this);
-    m_Maxrecord->setObjectName(QStringLiteral("Maxrecord"));
-    m_Maxrecord->setGeometry(48, 3, 41, 21);
-    fieldPalette(m_Maxrecord);
-    DigitKeyFilter::install(m_Maxrecord);
-    connect(m_Maxrecord, &QLineEdit::textChanged, this, &TrendChart::MaxrecordExit);
-
-    m_BtNew = toolButton(this, "BtNew", QRect(91, 3, 35, 21), QStringLiteral("記録消去"));
-    m_BtNew->setIcon(clearGlyph());
-    connect(m_BtNew, &QToolButton::clicked, this, &TrendChart::BtNewClick);
-
-    // Linux has no drive C: the picture goes to the home directory, and the
-    // hint names the real place.
-    m_BtSave = toolButton(this, "BtSave", QRect(125, 3, 35, 21),
-                          QDir::homePath() + QStringLiteral("/databmp.bmpに保存"));
-    m_BtSave->setIcon(saveGlyph());
-    connect(m_BtSave, &QToolButton::clicked, this, &TrendChart::BtSaveClick);
-
-    m_BtFirst = toolButton(this, "BtFirst", QRect(163, 3, 25, 21), QStringLiteral("先頭"));
-    m_BtFirst->setIcon(triangleGlyph(false, true));
-    connect(m_BtFirst, &QToolButton::clicked, this, &TrendChart::BtFirstClick);
-
-    m_BTPrevious = toolButton(this, "BTPrevious", QRect(187, 3, 25, 21), QStringLiteral("前へ"));
-    m_BTPrevious->setIcon(triangleGlyph(false, false));
-    connect(m_BTPrevious, &QToolButton::clicked, this, &TrendChart::BTPreviousClick);
-
-    m_Bt10 = toolButton(this, "Bt10", QRect(211, 3, 25, 21), QStringLiteral("ページ数"));
-    m_Bt10->setText(QStringLiteral("1"));
-    QFont pageFont = m_Bt10->font();
-    pageFont.setPixelSize(11);
-    m_Bt10->setFont(pageFont);
-    QPalette pagePalette = m_Bt10->palette();
-    pagePalette.setColor(QPalette::ButtonText, Qt::blue);
-    m_Bt10->setPalette(pagePalette);
-
-    m_BtNext = toolButton(this, "BtNext", QRect(235, 3, 25, 21), QStringLiteral("次ぎ"));
-    m_BtNext->setIcon(triangleGlyph(true, false));
-    connect(m_BtNext, &QToolButton::clicked, this, &TrendChart::BtNextClick);
-
-    m_BTlast = toolButton(this, "BTlast", QRect(259, 3, 25, 21), QStringLiteral("末尾"));
-    m_BTlast->setIcon(triangleGlyph(true, true));
-    connect(m_BTlast, &QToolButton::clicked, this, &TrendChart::BTlastClick);
-
-    m_TbFd = toolButton(this, "TbFd", QRect(288, 3, 25, 25), QStringLiteral("グラフ拡大"));
-    m_TbFd->setIcon(magnifierGlyph(true));
-    m_TbFd->setIconSize(QSize(20, 20));
-    connect(m_TbFd, &QToolButton::clicked, this, &TrendChart::TbFdClick);
-
-    m_TbSx = toolButton(this, "TbSx", QRect(288, 3, 25, 25), QStringLiteral("戻る"));
-    m_TbSx->setIcon(magnifierGlyph(false));
-    m_TbSx->setIconSize(QSize(20, 20));
-    m_TbSx->hide();
-    connect(m_TbSx, &QToolButton::clicked, this, &TrendChart::TbFdClick);
-
-    m_ComboBox1 = new QComboBox(this);
-    m_ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    m_ComboBox1->addItems({QStringLiteral("atile"), QStringLiteral("btile")});
-    m_ComboBox1->hide();
-    connect(m_ComboBox1, &QComboBox::activated, this, &TrendChart::ComboBox1Change);
+    m_tools = std::make_unique<ChartToolBar>(this);
+    connect(m_tools->BtFill, &QCheckBox::clicked, this, &TrendChart::btFillClick);
+    connect(m_tools->Maxrecord, &QLineEdit::textChanged, this, &TrendChart::MaxrecordExit);
+    connect(m_tools->BtNew, &QToolButton::clicked, this, &TrendChart::BtNewClick);
+    connect(m_tools->BtSave, &QToolButton::clicked, this, &TrendChart::BtSaveClick);
+    connect(m_tools->BtFirst, &QToolButton::clicked, this, &TrendChart::BtFirstClick);
+    connect(m_tools->BTPrevious, &QToolButton::clicked, this, &TrendChart::BTPreviousClick);
+    connect(m_tools->BtNext, &QToolButton::clicked, this, &TrendChart::BtNextClick);
+    connect(m_tools->BTlast, &QToolButton::clicked, this, &TrendChart::BTlastClick);
+    connect(m_tools->TbFd, &QToolButton::clicked, this, &TrendChart::TbFdClick);
+    connect(m_tools->TbSx, &QToolButton::clicked, this, &TrendChart::TbFdClick);
+    connect(m_tools->ComboBox1, &QComboBox::activated, this, &TrendChart::ComboBox1Change);
 }
 
 void TrendChart::bindMenu(const MenuActions &actions)
@@ -374,21 +209,7 @@ void TrendChart::bindMenu(const MenuActions &actions)
 
 TrendChart::MenuActions TrendChart::addMenuActions(QMenu *menu)
 {
-    auto item = [menu](const char *name, const QString &text) {
-        QAction *action = menu->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    MenuActions actions;
-    actions.First = item("First", QStringLiteral("先頭"));
-    actions.Previous = item("Previous", QStringLiteral("前へ"));
-    actions.Next = item("Next", QStringLiteral("次ぎ"));
-    actions.Last = item("Last", QStringLiteral("末尾"));
-    menu->addSeparator()->setObjectName(QStringLiteral("N1"));
-    actions.New = item("New", QStringLiteral("新規"));
-    actions.Save = item("Save", QStringLiteral("保存"));
-    menu->addSeparator()->setObjectName(QStringLiteral("N2"));
-    actions.Fill = item("Fill", QStringLiteral("データー数"));
+    const MenuActions actions = ChartToolBar::addMenuItems(menu);
     bindMenu(actions);
     return actions;
 }
@@ -412,7 +233,7 @@ QCustomPlot *TrendChart::plot() const
 
 bool TrendChart::fillChecked() const
 {
-    return m_BtFill->isChecked();
+    return m_tools->BtFill->isChecked();
 }
 
 std::int64_t TrendChart::shownCount() const
@@ -438,7 +259,7 @@ void TrendChart::ShowSeries(int index)
 void TrendChart::BtNewClick()
 {
     m_data.clear();
-    m_ComboBox1->setCurrentIndex(0);
+    m_tools->ComboBox1->setCurrentIndex(0);
     ShowSeries(Series2Index);
     ShowSeries(fillChecked() ? Series2Index : Series1Index);
 }
@@ -459,13 +280,13 @@ void TrendChart::FillClick()
     if (fillChecked()) {
         if (m_menu.Fill)
             m_menu.Fill->setChecked(false);
-        m_BtFill->setChecked(false);
+        m_tools->BtFill->setChecked(false);
         btFillClick();
         ShowSeries(Series1Index);
     } else {
         if (m_menu.Fill)
             m_menu.Fill->setChecked(true);
-        m_BtFill->setChecked(true);
+        m_tools->BtFill->setChecked(true);
         btFillClick();
         ShowSeries(Series2Index);
     }
@@ -473,7 +294,7 @@ void TrendChart::FillClick()
 
 void TrendChart::ComboBox1Change()
 {
-    ShowSeries(m_ComboBox1->currentIndex());
+    ShowSeries(m_tools->ComboBox1->currentIndex());
 }
 
 void TrendChart::append(int series, double value)
@@ -508,7 +329,7 @@ void TrendChart::appendSeries2(double value)
 std::int64_t TrendChart::followLastPage()
 {
     const std::int64_t page = m_pager.followToLastPage(shownCount());
-    m_Bt10->setText(QString::number(m_pager.label()));
+    m_tools->showPageLabel(m_pager.label());
     if (m_pager.pageStart() != m_loadedStart)
         loadPage();
     return page;
@@ -564,7 +385,7 @@ void TrendChart::afterPagerCommand()
 
 void TrendChart::MaxrecordExit()
 {
-    const QString text = m_Maxrecord->text();
+    const QString text = m_tools->Maxrecord->text();
     const ChartPager::PageSizeInput input = ChartPager::readPageSizeText(text);
     switch (input.kind) {
     case ChartPager::PageSizeInput::Accepted:
@@ -581,24 +402,19 @@ void TrendChart::MaxrecordExit()
             break;
         messageSink().showMessage(input.message);
         m_refusingLargePageSize = true;
-        m_Maxrecord->setText(input.replacement);
+        m_tools->Maxrecord->setText(input.replacement);
         m_refusingLargePageSize = false;
         break;
     case ChartPager::PageSizeInput::TooSmall:
         messageSink().showMessage(input.message);
-        m_Maxrecord->setText(input.replacement);
+        m_tools->Maxrecord->setText(input.replacement);
         break;
     }
 }
 
 void TrendChart::showPagerState()
 {
-    const ChartPager::Buttons &b = m_pager.buttons();
-    m_BtFirst->setEnabled(b.BtFirst);
-    m_BTPrevious->setEnabled(b.BTPrevious);
-    m_BtNext->setEnabled(b.BtNext);
-    m_BTlast->setEnabled(b.BTlast);
-    m_Bt10->setText(QString::number(m_pager.label()));
+    m_tools->showPager(m_pager);
 }
 
 void TrendChart::reportFollow()
@@ -706,16 +522,14 @@ void TrendChart::TbFdClick()
     // Which of TbFd and TbSx is on show tells the state; the top coordinate
     // alone can mislead in a very small window.
     if (!m_enlarged) {
-        m_TbFd->hide();
-        m_TbSx->show();
+        m_tools->showEnlarged(true);
         m_savedChartBounds = geometry();
         m_enlarged = true;
         const QSize outer = window()->frameGeometry().size();
         setGeometry(2, 28, outer.width() - 12, outer.height() - 85);
         raise();
     } else {
-        m_TbSx->hide();
-        m_TbFd->show();
+        m_tools->showEnlarged(false);
         m_enlarged = false;
         setGeometry(m_savedChartBounds);
     }
@@ -734,15 +548,5 @@ void TrendChart::BtSaveClick()
 
 bool TrendChart::saveBitmap(const QString &path)
 {
-    const QPixmap picture = m_plot->toPixmap(width(), height());
-    if (picture.isNull())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!picture.save(&file, "BMP")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveChartPicture(m_plot, size(), path);
 }

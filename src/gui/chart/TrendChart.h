@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/ChartToolBar.h"
 #include "recording/ChartData.h"
 #include "recording/ChartPageView.h"
 #include "recording/ChartPager.h"
@@ -10,19 +11,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
-class QAction;
-class QCheckBox;
-class QComboBox;
 class QCPGraph;
 class QCPLayer;
 class ChartPlot;
 class MeterSession;
 class QCustomPlot;
-class QLineEdit;
 class QMenu;
 class RefreshThrottle;
-class QToolButton;
 
 // The trend chart Chtshow: the readings plotted over their sequence number
 // in pages, as a filled area (Series2) or a plain line (Series1), with its
@@ -38,16 +35,7 @@ public:
     static constexpr int Series1Index = 1; // line
 
     // The "グラフ" menu's items, created by whoever owns the menu bar.
-    struct MenuActions
-    {
-        QAction *First = nullptr;
-        QAction *Previous = nullptr;
-        QAction *Next = nullptr;
-        QAction *Last = nullptr;
-        QAction *New = nullptr;
-        QAction *Save = nullptr;
-        QAction *Fill = nullptr;
-    };
+    using MenuActions = ChartMenuActions;
 
     explicit TrendChart(QWidget *parent = nullptr);
     ~TrendChart() override;
@@ -171,17 +159,5 @@ private:
     std::array<QCPGraph *, ChartData::SeriesCount> m_graphs{};
     QCPGraph *m_baseline = nullptr;
 
-    QFrame *m_Bevel1 = nullptr;
-    QCheckBox *m_BtFill = nullptr;
-    QLineEdit *m_Maxrecord = nullptr;
-    QToolButton *m_BtNew = nullptr;
-    QToolButton *m_BtSave = nullptr;
-    QToolButton *m_BtFirst = nullptr;
-    QToolButton *m_BTPrevious = nullptr;
-    QToolButton *m_Bt10 = nullptr;
-    QToolButton *m_BtNext = nullptr;
-    QToolButton *m_BTlast = nullptr;
-    QToolButton *m_TbFd = nullptr;
-    QToolButton *m_TbSx = nullptr;
-    QComboBox *m_ComboBox1 = nullptr;
+    std::unique_ptr<ChartToolBar> m_tools;
 };
