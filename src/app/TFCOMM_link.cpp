@@ -1,5 +1,6 @@
 // The window's meter session (the port, the frame handler and the decoder),
-// the panel it feeds, the link's health and the measurement log.
+// the panel it feeds, the link's health, and the log's controls and grid
+// over the recorder's log.
 #include "app/TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
