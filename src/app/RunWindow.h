@@ -21,8 +21,9 @@ WindowModel makeWindowModel();
 // status. A QApplication must exist (main points the serial ports at their
 // devices first). Installs Qt's Japanese translation (installQtJapanese) and
 // the message-box sink, makes the session and the recorder, and opens the
-// main window over them, centred on the screen. With Options::quitAfterFirstPaint the program ends as soon as
-// the window has painted once (the start-up benchmark).
+// main window over them, centred on the screen. With
+// Options::quitAfterFirstPaint the program ends as soon as the window has
+// painted once (the start-up benchmark).
 int runWindow(Options options);
 
 // The window ends by TFCOMM::endBySignal on each of the signals.

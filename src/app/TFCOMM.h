@@ -43,6 +43,14 @@ class StatisticsWindow;
 class TSerialDriver;
 class TrendChart;
 
+// The pair of a window that was given none (tests, benchmarks). A base of
+// the window, so it is destroyed after the window's widgets, as a pair
+// made by RunWindow outlives its window.
+struct OwnedWindowModel
+{
+    WindowModel owned;
+};
+
 // The one window of the program. It lays out the controls, wires them to the
 // meter session beneath it (the port, the frame assembly and the decoder,
 // whose common tail each widget subscribes to) and to the recorder (the log
@@ -59,15 +67,6 @@ class TrendChart;
 // session, its link health and the log) and one file per component that
 // wires itself in (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp,
 // TFCOMM_stats.cpp), each declaring its members in its section below.
-//
-// The pair of a window that was given none (tests, benchmarks). A base of
-// the window, so it is destroyed after the window's widgets, as a pair
-// made by RunWindow outlives its window.
-struct OwnedWindowModel
-{
-    WindowModel owned;
-};
-
 class TFCOMM : private OwnedWindowModel, public QMainWindow
 {
 public:
