@@ -1,11 +1,13 @@
 #include "app/RunWindow.h"
 
+#include "acquisition/MeterSession.h"
 #include "app/CommandLine.h"
 #include "dialogs/MessageBoxSink.h"
 #include "app/QtJapanese.h"
 #include "app/QuitSignals.h"
 #include "app/TFCOMM.h"
 #include "files/FileCommands.h"
+#include "recording/Recorder.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -41,6 +43,13 @@ private:
 
 } // namespace
 
+WindowModel makeWindowModel()
+{
+    WindowModel model{std::make_unique<MeterSession>(), std::make_unique<Recorder>()};
+    model.recorder->connectTo(*model.session);
+    return model;
+}
+
 void endOnQuitSignals(QuitSignals &quitSignals, TFCOMM &window)
 {
     QObject::connect(&quitSignals, &QuitSignals::received, &window, [&window](int signal) { window.endBySignal(signal); });
@@ -63,7 +72,9 @@ int runWindow(Options options)
     QuitSignals quitSignals;
     int status = 0;
     {
-        TFCOMM window(std::move(options));
+        // Made before the window and gone after it.
+        const WindowModel model = makeWindowModel();
+        TFCOMM window(*model.session, *model.recorder, std::move(options));
         endOnQuitSignals(quitSignals, window);
         // Centred on the screen, at its stored size.
         if (QScreen *screen = window.screen()) {

@@ -9,6 +9,7 @@
 #include "scale/AnalogScale.h"
 #include "chart/TrendChart.h"
 #include "recording/MeasurementLog.h"
+#include "recording/Recorder.h"
 #include "store/LogTable.h"
 #include "acquisition/ModelVariant.h"
 #include "app/ResizeRules.h"
@@ -73,8 +74,28 @@ void TFCOMM::bringToFront(QWidget *window)
     window->activateWindow();
 }
 
+TFCOMM::TFCOMM(MeterSession &session, Recorder &recorder, Options options, QWidget *parent)
+    : QMainWindow(parent), m_options(std::move(options)), m_session(&session), m_recorder(&recorder)
+{
+    build();
+}
+
 TFCOMM::TFCOMM(Options options, QWidget *parent)
-    : QMainWindow(parent), m_options(std::move(options))
+    : TFCOMM(makeWindowModel(), std::move(options), parent)
+{
+}
+
+TFCOMM::TFCOMM(WindowModel own, Options options, QWidget *parent)
+    : OwnedWindowModel{std::move(own)}
+    , QMainWindow(parent)
+    , m_options(std::move(options))
+    , m_session(owned.session.get())
+    , m_recorder(owned.recorder.get())
+{
+    build();
+}
+
+void TFCOMM::build()
 {
     setObjectName(QStringLiteral("TFCOMM"));
     // Minimise only: the title bar offers no close box where the window
@@ -109,7 +130,7 @@ TFCOMM::TFCOMM(Options options, QWidget *parent)
     m_Trecord = new QTimer(this);
     m_Trecord->setObjectName(QStringLiteral("Trecord"));
     m_Trecord->setInterval(1000);
-    connect(m_Trecord, &QTimer::timeout, m_log.get(), &MeasurementLog::TrecordTimer);
+    connect(m_Trecord, &QTimer::timeout, &m_recorder->log(), &MeasurementLog::TrecordTimer);
     m_Trecord->start();
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -343,19 +364,16 @@ void TFCOMM::createMenus()
     m_New1 = addItem(m_Record1, "New1", QStringLiteral("記録消去"));
     m_Save1 = addItem(m_Record1, "Save1", QStringLiteral("保存"));
     addSeparator(m_Record1, "N3");
-    const struct { const char *name; const char *caption; void (TFCOMM::*handler)(); } limits[6] = {
-        {"N10001", "1000", &TFCOMM::N10001Click},
-        {"N50001", "5000", &TFCOMM::N50001Click},
-        {"N100001", "10000", &TFCOMM::N100001Click},
-        {"N500001", "50000", &TFCOMM::N500001Click},
-        {"N1000001", "100000", &TFCOMM::N1000001Click},
-        {"limitess", "無制限", &TFCOMM::limitessClick},
-    };
-    for (int i = 0; i < 6; ++i) {
-        QAction *item = addItem(m_Record1, limits[i].name, QString::fromUtf8(limits[i].caption));
+    // The record limits, as the log has them.
+    static_assert(MeasurementLog::RecordLimitItemCount == std::tuple_size_v<decltype(m_recordLimitItems)>);
+    const MeasurementLog &log = m_recorder->log();
+    for (int i = 0; i < MeasurementLog::RecordLimitItemCount; ++i) {
+        const auto limit = static_cast<MeasurementLog::RecordLimitItem>(i);
+        const MeasurementLog::RecordLimitEntry &entry = MeasurementLog::recordLimitEntry(limit);
+        QAction *item = addItem(m_Record1, entry.objectName, QString::fromUtf8(entry.caption));
         item->setCheckable(true);
-        item->setChecked(i == 2);
-        connect(item, &QAction::triggered, this, limits[i].handler);
+        item->setChecked(log.isRecordLimitChecked(limit));
+        connect(item, &QAction::triggered, this, [this, i] { checkRecordLimit(i); });
         m_recordLimitItems[i] = item;
     }
 
@@ -379,7 +397,7 @@ void TFCOMM::FormCreate()
     m_scale->KDsetup();
     m_scale->KDrun(400);
 
-    resetLogCounters();
+    m_recorder->resetCounters();
     resetChart();
 
     for (int i = 0; i < kModelBoxCount; ++i) {
@@ -429,8 +447,9 @@ void TFCOMM::BtExit1Click()
 
 void TFCOMM::endBySignal(int signal)
 {
-    if (m_TAldaDB && !m_TAldaDB->keepRunFile())
-        std::fprintf(stderr, "dmmlink: %s\n", m_TAldaDB->lastError().toLocal8Bit().constData());
+    LogTable &table = m_recorder->table();
+    if (!table.keepRunFile())
+        std::fprintf(stderr, "dmmlink: %s\n", table.lastError().toLocal8Bit().constData());
     m_closing = true;
     QCoreApplication::exit(128 + signal);
 }

@@ -2,6 +2,7 @@
 
 #include "acquisition/ConnectionControl.h"
 #include "app/CommandLine.h"
+#include "app/RunWindow.h"
 #include "protocol/ReadingState.h"
 
 #include <QMainWindow>
@@ -36,32 +37,47 @@ class MeasurementLog;
 class MeasurementStatistics;
 class MeterDecoder;
 class MeterSession;
+class Recorder;
 class RefreshThrottle;
 class StatisticsWindow;
 class TSerialDriver;
 class TrendChart;
 
+// The pair of a window that was given none (tests, benchmarks). A base of
+// the window, so it is destroyed after the window's widgets, as a pair
+// made by RunWindow outlives its window.
+struct OwnedWindowModel
+{
+    WindowModel owned;
+};
+
 // The one window of the program. It lays out the controls, wires them to the
 // meter session beneath it (the port, the frame assembly and the decoder,
-// whose common tail each widget subscribes to) and to the log, and forwards
-// the user's actions. The handlers that are the window's own keep the names
-// of their controls and events so they can be called directly (tests do);
-// those of a component (the scale's KDrun, the chart's BtNewClick, the log's
-// TrecordTimer, the session's frame handlers) are called on it.
+// whose common tail each widget subscribes to) and to the recorder (the log
+// table, the log, its model, the statistics and the file commands), and
+// forwards the user's actions. Both are made by RunWindow (makeWindowModel)
+// and handed in; the window makes neither. The handlers that are the
+// window's own keep the names of their controls and events so they can be
+// called directly (tests do); those of a component (the scale's KDrun, the
+// chart's BtNewClick, the log's TrecordTimer, the session's frame handlers)
+// are called on it.
 //
 // The class is split over several files: TFCOMM.cpp (layout, start-up,
 // connection control, the panel, the log's controls), TFCOMM_link.cpp (the
 // session, its link health and the log) and one file per component that
 // wires itself in (TFCOMM_scale.cpp, TFCOMM_chart.cpp, TFCOMM_files.cpp,
 // TFCOMM_stats.cpp), each declaring its members in its section below.
-class TFCOMM : public QMainWindow
+class TFCOMM : private OwnedWindowModel, public QMainWindow
 {
 public:
     // Client area of the stored layout, below the menu bar.
     static constexpr int kClientWidth = 618;
     static constexpr int kClientHeight = 418;
 
-    // Creates the window from its layout and runs FormCreate.
+    // Creates the window from its layout over the session and the recorder
+    // (connected to it, outliving the window) and runs FormCreate.
+    TFCOMM(MeterSession &session, Recorder &recorder, Options options = Options(), QWidget *parent = nullptr);
+    // The same over a pair of its own, made by makeWindowModel.
     explicit TFCOMM(Options options = Options(), QWidget *parent = nullptr);
     ~TFCOMM() override;
 
@@ -98,11 +114,12 @@ public:
 
     // Components, for the wiring of the other parts and for tests.
     MeterSession *session() const { return m_session; }
+    Recorder *recorder() const { return m_recorder; }
     TSerialDriver *COMM2() const;
     MeterDecoder *decoder() const;
-    MeasurementLog *log() const { return m_log.get(); }
-    LogTable *TAldaDB() const { return m_TAldaDB.get(); }
-    LogTableModel *logModel() const { return m_logModel; }
+    MeasurementLog *log() const;
+    LogTable *TAldaDB() const;
+    LogTableModel *logModel() const;
     // What holds new rows to the grid's refresh (tests wait for it).
     RefreshThrottle *gridRefresh() const { return m_gridRefresh; }
     // The values that live from frame to frame (the session's), read by the
@@ -138,7 +155,7 @@ public:
     // ---- end files
 
     // ---- statistics (TFCOMM_stats.cpp): 記録 > 統計 and its window.
-    MeasurementStatistics *statistics() const { return m_statistics; }
+    MeasurementStatistics *statistics() const;
     // Null until first opened.
     StatisticsWindow *statisticsWindow() const { return m_statisticsWindow; }
     void Statistics1Click();
@@ -149,6 +166,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    TFCOMM(WindowModel own, Options options, QWidget *parent);
+    // The constructors' common part.
+    void build();
+
     // A menu item or separator named for tests and the menu's wiring.
     static QAction *addItem(QMenu *menu, const char *objectName, const QString &caption);
     static QAction *addSeparator(QMenu *menu, const char *objectName);
@@ -172,7 +193,6 @@ private:
     void switchModel(const QString &model);
     bool openLogTable();
     void assignFrameHandler(char family, bool speed19200);
-    void resetLogCounters();
     // Start-up's chart reset (the steps of BtNewClick, then ShowSeries).
     void resetChart();
 
@@ -195,9 +215,7 @@ private:
 
     // Components.
     MeterSession *m_session = nullptr;
-    std::unique_ptr<LogTable> m_TAldaDB;
-    std::unique_ptr<MeasurementLog> m_log;
-    LogTableModel *m_logModel = nullptr;
+    Recorder *m_recorder = nullptr;
     QTimer *m_ConTimer = nullptr;
     QTimer *m_Trecord = nullptr;
     // The grid takes in new log rows at most this often. Under a stream of
@@ -273,11 +291,9 @@ private:
     // ---- files members
     std::shared_ptr<FileDialogs> m_qtFileDialogs;
     FileDialogs *m_fileDialogs = nullptr;
-    std::shared_ptr<FileCommands> m_fileCommands; // made on first use, when the log table exists
     // ---- end files members
 
     // ---- statistics members
-    MeasurementStatistics *m_statistics = nullptr;
     StatisticsWindow *m_statisticsWindow = nullptr;
     QAction *m_Statistics1 = nullptr;
     // ---- end statistics members

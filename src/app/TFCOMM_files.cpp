@@ -8,7 +8,7 @@
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/QtFileDialogs.h"
 #include "report/ReportPreviewDialog.h"
-#include "recording/LogTableModel.h"
+#include "recording/Recorder.h"
 #include "chart/TrendChart.h"
 #include "store/LogTable.h"
 
@@ -18,7 +18,15 @@
 void TFCOMM::setupFiles()
 {
     m_qtFileDialogs = std::make_shared<QtFileDialogs>(this);
-    m_fileDialogs = m_qtFileDialogs.get();
+    setFileDialogs(nullptr);
+    FileCommands &files = m_recorder->fileCommands();
+    files.setChartSaver([this](const QString &path) { return m_chart->saveBitmap(path); });
+    files.setPreview([this](const LogTable &log) {
+        const LogReport report(log);
+        ReportPreviewDialog preview(report, this);
+        preview.exec();
+    });
+    files.setProgress([this](const QString &label) { return progressDialog(this, label); });
 
     connect(m_saveas, &QToolButton::clicked, this, [this] { fileCommands().saveasClick(); });
     connect(m_Save1, &QAction::triggered, this, [this] { fileCommands().saveasClick(); });
@@ -31,22 +39,10 @@ void TFCOMM::setupFiles()
 void TFCOMM::setFileDialogs(FileDialogs *dialogs)
 {
     m_fileDialogs = dialogs ? dialogs : m_qtFileDialogs.get();
-    m_fileCommands.reset();
+    m_recorder->setFileDialogs(m_fileDialogs);
 }
 
-// Made on first use, with the dialogs then in force.
 FileCommands &TFCOMM::fileCommands()
 {
-    if (!m_fileCommands) {
-        m_fileCommands = std::make_shared<FileCommands>(*m_TAldaDB, *m_fileDialogs);
-        m_fileCommands->setRefreshGrid([this] { m_logModel->reload(); });
-        m_fileCommands->setChartSaver([this](const QString &path) { return m_chart->saveBitmap(path); });
-        m_fileCommands->setPreview([this](const LogTable &log) {
-            const LogReport report(log);
-            ReportPreviewDialog preview(report, this);
-            preview.exec();
-        });
-        m_fileCommands->setProgress([this](const QString &label) { return progressDialog(this, label); });
-    }
-    return *m_fileCommands;
+    return m_recorder->fileCommands();
 }

@@ -1,5 +1,6 @@
 // The window's meter session (the port, the frame handler and the decoder),
-// the panel it feeds, the link's health and the measurement log.
+// the panel it feeds, the link's health, and the log's controls and grid
+// over the recorder's log.
 #include "app/TFCOMM.h"
 
 #include "acquisition/MeterSession.h"
@@ -12,8 +13,10 @@
 #include "panel/LcdGlyphs.h"
 #include "panel/LcdPanel.h"
 #include "limits/DigitKeyFilter.h"
+#include "files/FileCommands.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
+#include "recording/Recorder.h"
 #include "store/LogTable.h"
 
 #include <QAction>
@@ -31,6 +34,27 @@ TFCOMM::~TFCOMM()
 {
     // The grid lets go of the model before the table goes.
     m_DBGrid1->setModel(nullptr);
+    // The recorder may outlive the window: it lets go of what the window lent it.
+    FileCommands &files = m_recorder->fileCommands();
+    files.setChartSaver({});
+    files.setPreview({});
+    files.setProgress({});
+    m_recorder->setFileDialogs(nullptr);
+}
+
+MeasurementLog *TFCOMM::log() const
+{
+    return &m_recorder->log();
+}
+
+LogTable *TFCOMM::TAldaDB() const
+{
+    return &m_recorder->table();
+}
+
+LogTableModel *TFCOMM::logModel() const
+{
+    return &m_recorder->model();
 }
 
 TSerialDriver *TFCOMM::COMM2() const
@@ -50,7 +74,6 @@ const ReadingState &TFCOMM::readingState() const
 
 void TFCOMM::setupLink()
 {
-    m_session = new MeterSession(this);
     connect(m_session, &MeterSession::displayChanged, this, &TFCOMM::displayChanged);
     connect(m_session, &MeterSession::beep, this, [] { QApplication::beep(); });
 }
@@ -140,14 +163,15 @@ void TFCOMM::openLinkHealth()
 void TFCOMM::switchModel(const QString &model)
 {
     // The window as if started with --model MODEL: its title, and the boxes
-    // the decoders read (IFPardo, a variant of family B, stays as it was).
-    const std::optional<ModelVariant> variant = ModelVariant::fromNames({model});
+    // (the session has switched the two its decoders read the same way).
+    ModelVariant boxes;
+    for (int i = 0; i < kModelBoxCount; ++i)
+        boxes.checked[i] = m_modelBoxes[i]->isChecked();
+    const std::optional<ModelVariant> variant = boxes.switchedTo(model);
     if (!variant)
         return;
-    const bool pardo = m_modelBoxes[static_cast<int>(ModelBox::IFPardo)]->isChecked();
     for (int i = 0; i < kModelBoxCount; ++i)
         m_modelBoxes[i]->setChecked(variant->checked[i]);
-    m_modelBoxes[static_cast<int>(ModelBox::IFPardo)]->setChecked(pardo);
     setWindowTitle(variant->select().title);
     m_linkHint->request();
 }
@@ -156,19 +180,17 @@ void TFCOMM::switchModel(const QString &model)
 
 void TFCOMM::setupLog()
 {
-    m_TAldaDB = std::make_unique<LogTable>();
-    m_log = std::make_unique<MeasurementLog>();
-    m_log->setTable(m_TAldaDB.get());
-    connect(m_session, &MeterSession::INDataToTable, m_log.get(), &MeasurementLog::INDataToTable);
-    m_logModel = new LogTableModel(m_TAldaDB.get(), this);
-    m_DBGrid1->setLogModel(m_logModel);
+    MeasurementLog *log = &m_recorder->log();
+    LogTableModel *model = &m_recorder->model();
+    // Said after the frame that met it: the readings go on under the box.
+    connect(m_recorder, &Recorder::problem, this, [](const QString &text) { messageSink().showError(text); });
+    m_DBGrid1->setLogModel(model);
     // Appends reach the grid in batches, at most once a second: a person
     // cannot read a scrolling log faster, and a fast stream would otherwise
     // spend its time scrolling the grid row by row.
-    m_gridRefresh = new RefreshThrottle(kGridRefreshMs, [this] { m_logModel->rowAppended(); }, this);
-    connect(m_log.get(), &MeasurementLog::rowAppended, m_gridRefresh, &RefreshThrottle::request);
-    connect(m_log.get(), &MeasurementLog::cleared, m_logModel, &LogTableModel::reload);
-    connect(m_logModel, &LogTableModel::currentRowChanged, this, [this] {
+    m_gridRefresh = new RefreshThrottle(kGridRefreshMs, [model] { model->rowAppended(); }, this);
+    connect(log, &MeasurementLog::rowAppended, m_gridRefresh, &RefreshThrottle::request);
+    connect(model, &LogTableModel::currentRowChanged, this, [this] {
         // Appends come in bursts; the grid follows once the burst is over.
         if (m_followPending)
             return;
@@ -177,49 +199,37 @@ void TFCOMM::setupLog()
     });
 
     DigitKeyFilter::install(m_RecordSITime);
-    connect(m_RepeatSet, &QCheckBox::toggled, this, [this](bool on) { m_log->RepeatSet = on; });
-    connect(m_RecordSI, &QCheckBox::toggled, this, [this](bool on) { m_log->RecordSI = on; });
-    connect(m_RecordSITime, &QLineEdit::textChanged, m_log.get(), &MeasurementLog::RecordSITimeChange);
-    connect(m_RecordNew, &QToolButton::clicked, m_log.get(), &MeasurementLog::RecordNewClick);
-    connect(m_New1, &QAction::triggered, m_log.get(), &MeasurementLog::RecordNewClick);
-    m_log->RepeatSet = m_RepeatSet->isChecked();
-    m_log->RecordSI = m_RecordSI->isChecked();
+    connect(m_RepeatSet, &QCheckBox::toggled, this, [log](bool on) { log->RepeatSet = on; });
+    connect(m_RecordSI, &QCheckBox::toggled, this, [log](bool on) { log->RecordSI = on; });
+    connect(m_RecordSITime, &QLineEdit::textChanged, log, &MeasurementLog::RecordSITimeChange);
+    connect(m_RecordNew, &QToolButton::clicked, log, &MeasurementLog::RecordNewClick);
+    connect(m_New1, &QAction::triggered, log, &MeasurementLog::RecordNewClick);
+    log->RepeatSet = m_RepeatSet->isChecked();
+    log->RecordSI = m_RecordSI->isChecked();
 }
 
 bool TFCOMM::openLogTable()
 {
-    if (!m_TAldaDB->open(QStringLiteral("Bremladb"))) {
-        messageSink().showError(m_TAldaDB->lastError());
-        m_logModel->reload();
-        return false;
-    }
-    m_logModel->reload();
-    return true;
-}
-
-void TFCOMM::resetLogCounters()
-{
-    m_log->RecordNo = 1;
-    m_log->RecordLimit = 10000;
+    if (m_recorder->openTable(QStringLiteral("Bremladb")))
+        return true;
+    messageSink().showError(m_recorder->table().lastError());
+    return false;
 }
 
 void TFCOMM::closeLogTable()
 {
-    if (m_TAldaDB)
-        m_TAldaDB->close();
-    if (m_logModel)
-        m_logModel->reload();
+    m_recorder->closeTable();
 }
 
 void TFCOMM::followNewRow()
 {
     m_followPending = false;
-    m_DBGrid1->showRow(m_logModel->currentRow());
+    m_DBGrid1->showRow(m_recorder->model().currentRow());
 }
 
 void TFCOMM::checkRecordLimit(int index)
 {
-    m_log->setRecordLimit(static_cast<MeasurementLog::RecordLimitItem>(index));
+    m_recorder->log().setRecordLimit(static_cast<MeasurementLog::RecordLimitItem>(index));
     for (int i = 0; i < int(m_recordLimitItems.size()); ++i)
         m_recordLimitItems[i]->setChecked(i == index);
 }

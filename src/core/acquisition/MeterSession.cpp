@@ -3,6 +3,7 @@
 #include "acquisition/ByteSource.h"
 #include "acquisition/ConnectionControl.h"
 #include "acquisition/LinkClock.h"
+#include "acquisition/ModelVariant.h"
 #include "acquisition/ReplaySource.h"
 #include "protocol/FamilyProtocol.h"
 #include "protocol/ReadingState.h"
@@ -300,9 +301,12 @@ bool MeterSession::applySuggestion()
         endProbe();
     setFamily(suggestion->family);
     setLineSpeed19200(suggestion->speed19200);
-    // As if started with --model NAME: the family-A decoder's own variant
-    // box goes with the model; the family-B variant (IFPardo) stays.
-    m_decoder.state().IFRendo = suggestion->model == QLatin1String("rendo");
+    // The two boxes the decoders read, as the window's boxes switch.
+    ModelVariant boxes;
+    boxes.checked[static_cast<int>(ModelBox::IFRendo)] = m_decoder.state().IFRendo;
+    boxes.checked[static_cast<int>(ModelBox::IFPardo)] = m_decoder.state().IFPardo;
+    if (const std::optional<ModelVariant> next = boxes.switchedTo(suggestion->model))
+        setModelFlags(next->isChecked(ModelBox::IFRendo), next->isChecked(ModelBox::IFPardo));
     m_health.setSuggestion(std::nullopt);
     m_probeDone = false;
     m_shadow.reset();

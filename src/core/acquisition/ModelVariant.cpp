@@ -50,6 +50,14 @@ std::optional<ModelVariant> ModelVariant::fromNames(const QStringList &names, QS
     return v;
 }
 
+std::optional<ModelVariant> ModelVariant::switchedTo(const QString &model) const
+{
+    std::optional<ModelVariant> next = fromNames({model});
+    if (next)
+        next->checked[static_cast<int>(ModelBox::IFPardo)] = isChecked(ModelBox::IFPardo);
+    return next;
+}
+
 ModelVariant::Selection ModelVariant::select() const
 {
     Selection s;

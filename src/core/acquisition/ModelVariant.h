@@ -41,6 +41,12 @@ struct ModelVariant
 
     bool isChecked(ModelBox box) const { return checked[static_cast<int>(box)]; }
 
+    // The boxes once the running program switches to `model` (the one the
+    // link's diagnosis names), as if started with --model MODEL: the
+    // model's own boxes, except IFPardo, the family-B variant no model name
+    // implies, which stays as it was. No value for a name that is no box.
+    std::optional<ModelVariant> switchedTo(const QString &model) const;
+
     // The outcome of start-up's walk over the boxes.
     struct Selection
     {

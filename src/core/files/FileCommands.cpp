@@ -15,7 +15,7 @@ const QString FileCommands::OpenFilter = QStringLiteral("access data files (*.DB
 
 FileCommands::FileCommands(LogTable &table, FileDialogs &dialogs)
     : m_table(table)
-    , m_dialogs(dialogs)
+    , m_dialogs(&dialogs)
 {
 }
 
@@ -36,7 +36,7 @@ void FileCommands::saveasClick()
 
 bool FileCommands::saveTableAs(LogTable &table)
 {
-    const QString fileName = m_dialogs.getSaveFileName(SaveFilter, QStringLiteral("xls"));
+    const QString fileName = m_dialogs->getSaveFileName(SaveFilter, QStringLiteral("xls"));
     if (fileName.isEmpty())
         return false;
     // Rows logged while the save runs are not in it.
@@ -115,7 +115,7 @@ void FileCommands::recoverUnsavedRuns()
 
 void FileCommands::SpeedButton2Click()
 {
-    const QString fileName = m_dialogs.getOpenFileName(OpenFilter);
+    const QString fileName = m_dialogs->getOpenFileName(OpenFilter);
     if (fileName.isEmpty())
         return;
     // The test is made on the upper-case path, anywhere in it; the file is

@@ -9,15 +9,18 @@
 class FileDialogs;
 class LogTable;
 
-// The main window's file commands: save the log, open another log table,
-// save the chart picture, print the log, and offer a crashed run's rows.
-// Plain logic: the dialogs, the chart's picture, the print preview and the
+// The log's file commands: save the log, open another log table, save the
+// chart picture, print the log, and offer a crashed run's rows. The
+// Recorder owns them. Plain logic: the dialogs, the chart's picture, the print preview and the
 // progress dialog come from the window through the interface and setters
 // below; tests drive the handlers directly with their own.
 class FileCommands
 {
 public:
     FileCommands(LogTable &table, FileDialogs &dialogs);
+
+    // Other dialogs from now on (not owned).
+    void setDialogs(FileDialogs &dialogs) { m_dialogs = &dialogs; }
 
     // Called after another table was opened, so the grid shows it.
     void setRefreshGrid(std::function<void()> refresh) { m_refreshGrid = std::move(refresh); }
@@ -57,7 +60,7 @@ private:
     Progress progressFor(const QString &fileName) const;
 
     LogTable &m_table;
-    FileDialogs &m_dialogs;
+    FileDialogs *m_dialogs;
     std::function<void()> m_refreshGrid;
     std::function<bool(const QString &)> m_saveChart;
     std::function<void(const LogTable &)> m_preview;

@@ -5,6 +5,8 @@
 #include "protocol/ReadingState.h"
 #include "store/LogTable.h"
 
+#include <QPointer>
+
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -115,11 +117,11 @@ void MeasurementLog::commitRows()
     const bool committed = m_table->flush();
     const QString notice = m_table->takeNotice();
     if (!notice.isEmpty())
-        messageSink().showError(notice);
+        report(notice);
     if (committed || m_stopped)
         return;
     m_stopped = true;
-    messageSink().showError(QStringLiteral("記録を止めました。ここまでの %1 行は表示、印刷、保存できます。\n%2")
+    report(QStringLiteral("記録を止めました。ここまでの %1 行は表示、印刷、保存できます。\n%2")
                                 .arg(m_table->count())
                                 .arg(m_table->lastError()));
 }
@@ -186,5 +188,29 @@ void MeasurementLog::reportAppendFailure(const QString &error)
     if (m_appendFailureShown)
         return;
     m_appendFailureShown = true;
-    messageSink().showError(error);
+    report(error);
+}
+
+// Called inside a frame's tail, or by the commit timer: a box shown from
+// here would hold up the delivery it is part of, and the port with it.
+void MeasurementLog::report(const QString &text)
+{
+    m_reports.append(text);
+    if (m_reportsPosted)
+        return;
+    m_reportsPosted = true;
+    QMetaObject::invokeMethod(this, &MeasurementLog::deliverReports, Qt::QueuedConnection);
+}
+
+void MeasurementLog::deliverReports()
+{
+    // One at a time: a box shown for one runs the event loop, and what is
+    // met meanwhile waits behind it instead of opening a box on top of it.
+    const QPointer<MeasurementLog> alive(this);
+    while (!m_reports.isEmpty()) {
+        emit problem(m_reports.takeFirst());
+        if (!alive)
+            return;
+    }
+    m_reportsPosted = false;
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -15,9 +16,10 @@ struct CurrentReading;
 
 // The measurement log: decides, reading by reading, whether the current
 // reading becomes a row of the log table, and keeps the log's counters.
-// The window owns one, points it at the open log table, forwards its
-// controls (RepeatSet, RecordSI, RecordSITime, the record limit menu,
-// RecordNew) and connects the signals to the grid's model.
+// The Recorder owns one and points it at its log table; the window forwards
+// its controls (RepeatSet, RecordSI, RecordSITime, the record limit menu,
+// RecordNew). What goes wrong while readings arrive is reported by
+// problem(), after the reading, never from inside it.
 class MeasurementLog : public QObject
 {
     Q_OBJECT
@@ -31,7 +33,10 @@ public:
         std::int32_t limit;
     };
     static constexpr int RecordLimitItemCount = 6;
+    // The menu's items: their names, captions and limits.
     static const RecordLimitEntry &recordLimitEntry(RecordLimitItem item);
+    // The item checked at start-up, whose limit is RecordLimit's start value.
+    static constexpr RecordLimitItem StartRecordLimit = RecordLimitItem::N100001;
 
     explicit MeasurementLog(QObject *parent = nullptr);
 
@@ -94,18 +99,29 @@ signals:
     void readingTaken(const CurrentReading &reading, const LogRowView *row);
     // The table was emptied (the grid must start again from nothing).
     void cleared();
+    // A problem for the general error report: the table not open, a row
+    // refused, the run file's notice, logging stopped. Emitted from the
+    // event loop once the reading (or the commit) that met it is over, so
+    // a modal box shown for it holds up no frame and the readings go on
+    // being logged meanwhile; problems met while it is shown follow it, in
+    // order. Each is emitted as often as it is to be shown.
+    void problem(const QString &text);
 
 private:
     std::optional<LogRowView> logReading(const CurrentReading &reading);
     const std::string &timeOfDay();
     void reportAppendFailure(const QString &error);
+    void report(const QString &text);
+    void deliverReports();
 
     LogTable *m_table = nullptr;
     QString m_recordSITimeText = QStringLiteral("10");
     std::int32_t m_sampleInterval = 10;
-    RecordLimitItem m_checkedLimit = RecordLimitItem::N100001;
+    RecordLimitItem m_checkedLimit = StartRecordLimit;
     bool m_appendFailureShown = false;
     bool m_stopped = false;            // the run file failed
+    QStringList m_reports;             // waiting for the event loop
+    bool m_reportsPosted = false;
     QTimer m_commitTimer;
     std::string m_key;                 // reused, so the hot path allocates nothing
     std::time_t m_timeSecond = -1;

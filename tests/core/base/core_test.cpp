@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 TEST(IntegerText, ReadsWhatTheRuntimeReads)
 {
     struct Case { const char *text; std::optional<int> value; };
@@ -39,4 +42,34 @@ TEST(ModelVariant, LastCheckedBoxDecidesAndSpeedFollowsTheFastModels)
     QString bad;
     EXPECT_FALSE(ModelVariant::fromNames({"rendo", "nonesuch"}, &bad));
     EXPECT_EQ(bad, QStringLiteral("nonesuch"));
+}
+
+// A switch while running (the link's diagnosis) is --model MODEL, except the
+// family-B variant box, which no model name implies: it stays as it was.
+TEST(ModelVariant, ASwitchTakesTheModelsBoxesAndKeepsTheFamilyBVariant)
+{
+    struct Case
+    {
+        QStringList from;
+        QString to;
+        std::vector<ModelBox> checked;
+    };
+    const Case cases[] = {
+        {{"rendo"}, "bremla", {ModelBox::IFBremla}},
+        {{"rendo", "pardo"}, "bremla", {ModelBox::IFBremla, ModelBox::IFPardo}},
+        {{"bremla", "pardo"}, "rendo", {ModelBox::IFRendo, ModelBox::IFPardo}},
+        {{"fennox", "vintra"}, "FENNOX", {ModelBox::IFFennox}},
+        {{"pardo"}, "fennox", {ModelBox::IFFennox, ModelBox::IFPardo}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from.join(',') + " -> " + c.to).toStdString());
+        const std::optional<ModelVariant> next = ModelVariant::fromNames(c.from)->switchedTo(c.to);
+        ASSERT_TRUE(next);
+        for (int i = 0; i < kModelBoxCount; ++i) {
+            const auto box = static_cast<ModelBox>(i);
+            EXPECT_EQ(next->isChecked(box), std::find(c.checked.begin(), c.checked.end(), box) != c.checked.end())
+                << modelBoxInfo(box).name;
+        }
+    }
+    EXPECT_FALSE(ModelVariant::fromNames({"pardo"})->switchedTo("nonesuch"));
 }

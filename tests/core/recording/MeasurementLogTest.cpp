@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,7 +37,12 @@ protected:
         ASSERT_TRUE(LogTable::createFile(path, nullptr));
         ASSERT_TRUE(table.open(path)) << table.lastError().toStdString();
         log.setTable(&table);
+        // As the window turns them into its error box.
+        QObject::connect(&log, &MeasurementLog::problem, [](const QString &text) { messageSink().showError(text); });
     }
+
+    // The log's problems come from the event loop, after the reading.
+    void deliverProblems() { QCoreApplication::sendPostedEvents(&log); }
 
     QStringList loggedValues()
     {
@@ -130,6 +136,7 @@ TEST_F(MeasurementLogTest, FiltersDecideInTheirOrder)
         EXPECT_EQ(loggedValues(), s.rows);
         EXPECT_EQ(log.SampleCountdown, s.countdown);
     }
+    deliverProblems();
     EXPECT_TRUE(sink.errors.isEmpty());
 }
 
@@ -177,6 +184,7 @@ TEST_F(MeasurementLogTest, IntervalTextRules)
     sink.errors.clear();
     log.SampleCountdown = 0;
     log.INDataToTable(reading("1"));
+    deliverProblems();
     EXPECT_EQ(log.SampleCountdown, 4);
     EXPECT_TRUE(sink.errors.isEmpty());
 }
@@ -216,6 +224,7 @@ TEST_F(MeasurementLogTest, RecordLimitMenu)
     log.INDataToTable(reading("5"));
     EXPECT_EQ(log.RecordCount, 10000000);
     EXPECT_EQ(table.count(), 1002);
+    deliverProblems();
     EXPECT_TRUE(sink.errors.isEmpty());
 }
 
@@ -245,6 +254,7 @@ TEST_F(MeasurementLogTest, ClearEmptiesTheTableAndRestartsTheNumbers)
     log.RecordNo = 7;
     log.RecordNewClick();
     EXPECT_EQ(log.RecordNo, 1);
+    deliverProblems();
     EXPECT_TRUE(sink.errors.isEmpty());
 }
 
@@ -255,6 +265,7 @@ TEST_F(MeasurementLogTest, FailedAppendIsReportedOnceAndCountsNothing)
     table.close();
     for (int i = 0; i < 50; ++i)
         log.INDataToTable(reading("2"));
+    deliverProblems();
     EXPECT_EQ(sink.errors, QStringList{QStringLiteral("table is not open")});
     EXPECT_EQ(log.RecordNo, 2);
     EXPECT_EQ(log.RecordCount, 1);
@@ -269,6 +280,7 @@ TEST_F(MeasurementLogTest, FailedAppendIsReportedOnceAndCountsNothing)
     EXPECT_EQ(table.fieldText(QStringLiteral("no")), QStringLiteral("2"));
     table.close();
     log.INDataToTable(reading("4"));
+    deliverProblems();
     EXPECT_EQ(sink.errors.size(), 2);
 }
 
@@ -286,6 +298,7 @@ TEST_F(MeasurementLogTest, FullRunFileStopsLoggingWithOneReportAndKeepsEveryRow)
             log.commitRows(); // as the commit timer would
     }
     ASSERT_TRUE(log.loggingStopped());
+    deliverProblems();
     ASSERT_EQ(sink.errors.size(), 1);
     EXPECT_TRUE(sink.errors[0].contains(QStringLiteral("database or disk is full (%1)").arg(table.runFileName())))
         << sink.errors[0].toStdString();
@@ -306,6 +319,7 @@ TEST_F(MeasurementLogTest, FullRunFileStopsLoggingWithOneReportAndKeepsEveryRow)
     for (int i = 0; i < 50; ++i)
         log.INDataToTable(reading("1"));
     log.commitRows();
+    deliverProblems();
     EXPECT_EQ(log.RecordCount, logged);
     EXPECT_EQ(table.count(), logged);
     EXPECT_EQ(sink.errors.size(), 1);
@@ -313,6 +327,7 @@ TEST_F(MeasurementLogTest, FullRunFileStopsLoggingWithOneReportAndKeepsEveryRow)
     EXPECT_FALSE(log.loggingStopped());
     log.INDataToTable(reading("7"));
     log.commitRows();
+    deliverProblems();
     EXPECT_EQ(table.count(), 1);
     EXPECT_EQ(sink.errors.size(), 1);
 }
