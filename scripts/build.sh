@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Configures and builds into ./build (Release unless BUILD_TYPE says otherwise).
+# Arguments go to CMake's configure step. BUILD_TARGETS="dmmlink meter-sim"
+# builds only those targets (and what they need); unset, everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@" >/dev/null
+# A configured tree is configured again only when asked to (options, a build
+# type) or when a CMake file changed since, which Ninja's own build.ninja rule
+# knows: a warm build then costs milliseconds, not a second of CMake.
+if [ $# -gt 0 ] || [ -n "${BUILD_TYPE:-}" ] || [ ! -f "$build_dir/build.ninja" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "$@" >/dev/null
+else
+  cmake --build "$build_dir" --target build.ninja >/dev/null
+fi
 
 # CMake 3.25 re-runs moc for a target only when a header it scanned before
 # changes, so a Q_OBJECT header that arrives later (a merge, a new file) would
@@ -15,4 +24,5 @@ while IFS= read -r -d '' info; do
   if [ -e "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done < <(find "$build_dir" -path '*_autogen.dir/AutogenInfo.json' -print0)
 
-cmake --build "$build_dir" -j"$(nproc)"
+read -r -a targets <<<"${BUILD_TARGETS:-}"
+cmake --build "$build_dir" -j"$(nproc)" ${targets[@]+--target "${targets[@]}"}
