@@ -159,3 +159,39 @@ TEST(CommandLine, ProgramExitsWithStatusTwoOnBadOptionsAndZeroOnHelp)
     EXPECT_EQ(proc.exitCode(), 0);
     EXPECT_TRUE(proc.readAllStandardOutput().contains("--port N=DEVICE"));
 }
+
+// Without a display the window cannot start: one line that says so (and
+// that --decode needs none), status 1, never Qt's abort.
+TEST(CommandLine, WithoutADisplayTheWindowEndsWithOneLine)
+{
+    struct Case
+    {
+        const char *display; // nullptr: not set
+        const char *expected;
+    };
+    const Case cases[] = {
+        {nullptr, "DISPLAY is not set"},
+        {":65534", "cannot connect to the display :65534"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (c.display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QTemporaryDir dir;
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(dir.path());
+        proc.start(qEnvironmentVariable("DMM_BUILD_DIR") + "/src/dmmlink", {});
+        ASSERT_TRUE(proc.waitForFinished(30000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 1);
+        const QByteArray err = proc.readAllStandardError();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith("dmmlink: ")) << err.constData();
+        EXPECT_TRUE(err.contains(c.expected)) << err.constData();
+        EXPECT_TRUE(err.contains("--decode")) << err.constData();
+    }
+}
