@@ -3,6 +3,7 @@
 #include "base/OptionRules.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 namespace {
 
@@ -15,7 +16,10 @@ QString modelNamesHint()
 }
 
 // N=DEVICE: N is exactly one digit from 1 to 4, straight before the "=".
-bool parsePort(const QString &value, Options &options, QString &error)
+// A bare name (ttyUSB0) is a device in /dev, and a relative path is taken
+// from the current folder, each said in a note: the serial driver would
+// otherwise open a file of that name wherever the program happens to run.
+bool parsePort(const QString &value, Options &options, QString &error, QStringList &notes)
 {
     const QChar digit = value.isEmpty() ? QChar() : value.at(0);
     if (value.size() < 2 || digit < QLatin1Char('1') || digit > QLatin1Char('4') || value.at(1) != QLatin1Char('=')) {
@@ -32,7 +36,13 @@ bool parsePort(const QString &value, Options &options, QString &error)
         error = QStringLiteral("--port %1 given more than once").arg(n);
         return false;
     }
-    options.ports[n - 1] = device;
+    QString path = device;
+    if (!device.startsWith(QLatin1Char('/'))) {
+        path = device.contains(QLatin1Char('/')) ? QDir::cleanPath(QDir::current().absoluteFilePath(device))
+                                                 : QStringLiteral("/dev/") + device;
+        notes << QStringLiteral("--port %1=%2 read as %3").arg(n).arg(device, path);
+    }
+    options.ports[n - 1] = path;
     return true;
 }
 
@@ -154,7 +164,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
 
     for (const QString &value : parser.values(port)) {
-        if (!parsePort(value, options, error))
+        if (!parsePort(value, options, error, result.notes))
             return result;
     }
     if (parser.isSet(model) && !parseModel(parser.value(model), options, error))
@@ -237,7 +247,8 @@ QString commandLineHelp()
                "Options:\n"
                "  --port N=DEVICE          device that port COM<N> (N = 1 to 4) stands for;\n"
                "                           once for each port; default /dev/ttyS<N-1>, or\n"
-               "                           DMMLINK_COM<N> from the environment\n"
+               "                           DMMLINK_COM<N> from the environment; a bare\n"
+               "                           name (ttyUSB0) means /dev/ttyUSB0\n"
                "  --model NAME[,NAME...]   model boxes checked at start-up, with or without the\n"
                "                           IF prefix, any case (default: rendo)\n"
                "                           models: %1\n"

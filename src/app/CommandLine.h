@@ -48,6 +48,9 @@ struct ParsedCommandLine
     Options options;
     // One line, without the program name; empty when the command line is good.
     QString error;
+    // Lines that tell how a value was read (a bare device name taken as one
+    // in /dev), each without the program name, for standard error.
+    QStringList notes;
 
     bool ok() const { return error.isEmpty(); }
 };

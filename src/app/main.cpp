@@ -121,6 +121,8 @@ int main(int argc, char *argv[])
         printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(parsed.error));
         return 2;
     }
+    for (const QString &note : std::as_const(parsed.notes))
+        printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(note));
     Options &options = parsed.options;
     // --port wins over the environment for the rest of the run.
     for (int n = 1; n <= 4; ++n) {
@@ -154,6 +156,10 @@ int main(int argc, char *argv[])
                 printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(error));
                 return 1;
             }
+            if (!ReplaySource::holdsFrames(*options.replayBytes))
+                printLine(stderr, QStringLiteral("dmmlink: %1 holds neither meter-sim's hex lines nor frames of "
+                                                 "family a or b: the replay will show nothing\n")
+                                      .arg(options.replayFile));
         }
         XcbImagesOnSocket images;
         DisplayConnection connection;

@@ -135,6 +135,36 @@ TEST(CommandLine, EveryPortOnceInAnySpelling)
         EXPECT_EQ(p.options.ports[i], expected[i]) << "port " << i + 1;
 }
 
+// A device that is no absolute path would be opened relative to wherever
+// the program runs: a bare name is one in /dev, a relative path is taken
+// from the current folder, and a note says which; absolute ones pass as
+// they are, without a word.
+TEST(CommandLine, ARelativePortDeviceIsReadAsAPathAndSaidSo)
+{
+    const struct
+    {
+        const char *value;
+        QString device;
+    } cases[] = {
+        {"1=ttyUSB0", "/dev/ttyUSB0"},
+        {"2=pts/3", QDir::current().absoluteFilePath("pts/3")},
+        {"3=./meter", QDir::current().absoluteFilePath("meter")},
+        {"4=/dev/ttyACM0", "/dev/ttyACM0"},
+    };
+    for (const auto &c : cases) {
+        const auto p = parse({"--port", c.value});
+        ASSERT_TRUE(p.ok()) << c.value;
+        const int n = c.value[0] - '0';
+        EXPECT_EQ(p.options.ports[n - 1], c.device) << c.value;
+        if (QString::fromLatin1(c.value).mid(2) == c.device) {
+            EXPECT_TRUE(p.notes.isEmpty()) << c.value;
+        } else {
+            ASSERT_EQ(p.notes.size(), 1) << c.value;
+            EXPECT_TRUE(p.notes.first().contains(c.device)) << p.notes.first().toStdString();
+        }
+    }
+}
+
 TEST(CommandLine, ProgramExitsWithStatusTwoOnBadOptionsAndZeroOnHelp)
 {
     const QString program = qEnvironmentVariable("DMM_BUILD_DIR") + "/src/dmmlink";
