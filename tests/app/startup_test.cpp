@@ -10,10 +10,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -182,4 +185,22 @@ TEST(WindowTitle, IsTheModelsOwnWithNothingAppended)
     }
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+// A test never writes the user's own files: Qt's file dialog history
+// (QtProject.conf), the remembered devices and everything else a run keeps
+// land in folders of the test binary's own, which the programs it starts
+// inherit.
+TEST(TestFolders, NoTestWritesTheUsersFiles)
+{
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(home.startsWith(QDir::tempPath() + QStringLiteral("/dmm-home-"))) << home.toStdString();
+    for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+                                QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
+        const QString path = QStandardPaths::writableLocation(location);
+        EXPECT_TRUE(path.startsWith(home + QLatin1Char('/'))) << path.toStdString();
+    }
+    EXPECT_TRUE(qEnvironmentVariable("XDG_STATE_HOME").startsWith(home + QLatin1Char('/')));
+    const QSettings dialogHistory(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_TRUE(dialogHistory.fileName().startsWith(home + QLatin1Char('/'))) << dialogHistory.fileName().toStdString();
 }
