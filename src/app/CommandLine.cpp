@@ -142,6 +142,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption quitAfterFirstPaint(QStringLiteral("quit-after-first-paint"));
+    const QCommandLineOption fromMenu(QStringLiteral("from-menu"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
     const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b|auto"));
@@ -155,7 +156,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     QCommandLineParser parser;
     error = parseOptions(parser, arguments,
-                         {help, version, quitAfterFirstPaint, port, model, decode, json, upper, lower, createLogTable,
+                         {help, version, quitAfterFirstPaint, fromMenu, port, model, decode, json, upper, lower, createLogTable,
                           capture, replay, speed},
                          {QStringLiteral("port")});
     if (!error.isEmpty()) {
@@ -205,6 +206,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(lower) && !parseLimit(QStringLiteral("lower"), parser.value(lower), limits.lower, limits.lowerActive, error))
         return result;
     options.quitAfterFirstPaint = parser.isSet(quitAfterFirstPaint);
+    options.fromMenu = parser.isSet(fromMenu);
+    if (options.fromMenu && (decoding || parser.isSet(createLogTable))) {
+        error = QStringLiteral("--from-menu belongs to the window, not to %1")
+                    .arg(decoding ? QStringLiteral("--decode") : QStringLiteral("--create-log-table"));
+        return result;
+    }
 
     const bool wantHelp = parser.isSet(help);
     const bool wantVersion = parser.isSet(version);
@@ -268,6 +275,9 @@ QString commandLineHelp()
                "  --speed X                play it at X times the line's pace (1)\n"
                "  --create-log-table PATH  write an empty log table file and exit; an existing\n"
                "                           file is never touched\n"
+               "  --from-menu              work in $XDG_DATA_HOME/dmmlink (~/.local/share/dmmlink,\n"
+               "                           made on first use) instead of the current folder,\n"
+               "                           as a start from the desktop menu does\n"
                "  --quit-after-first-paint quit as soon as the window has been painted\n"
                "                           (start-up measurement)\n"
                "  -h, --help               show this text and exit\n"

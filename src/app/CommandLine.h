@@ -39,6 +39,8 @@ struct Options
     // any window, so the window plays them without reading the file again.
     // Unset: the window reads replayFile itself.
     std::optional<std::vector<std::uint8_t>> replayBytes;
+    // Started from the desktop menu: the window works in menuStartFolder().
+    bool fromMenu = false;
     // Start-up benchmark of the window: quit once the window has painted.
     bool quitAfterFirstPaint = false;
 };

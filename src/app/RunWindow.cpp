@@ -7,8 +7,10 @@
 #include "files/FileCommands.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <utility>
@@ -39,6 +41,27 @@ private:
 };
 
 } // namespace
+
+QString menuStartFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dmmlink");
+}
+
+bool enterMenuStartFolder(QString *error)
+{
+    const QString folder = menuStartFolder();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    if (!QDir::setCurrent(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot work in the folder %1").arg(folder);
+        return false;
+    }
+    return true;
+}
 
 int runWindow(Options options)
 {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -160,6 +161,18 @@ int main(int argc, char *argv[])
                 printLine(stderr, QStringLiteral("dmmlink: %1 holds neither meter-sim's hex lines nor frames of "
                                                  "family a or b: the replay will show nothing\n")
                                       .arg(options.replayFile));
+        }
+        // A start from the desktop menu would work in the home folder: its
+        // table and files go to a folder of the program's own. Paths given
+        // on the command line still mean what they meant where it started.
+        if (options.fromMenu) {
+            if (!options.captureFile.isEmpty())
+                options.captureFile = QFileInfo(options.captureFile).absoluteFilePath();
+            if (!options.replayFile.isEmpty())
+                options.replayFile = QFileInfo(options.replayFile).absoluteFilePath();
+            QString error;
+            if (!enterMenuStartFolder(&error))
+                printLine(stderr, QStringLiteral("dmmlink: %1; working in the current folder\n").arg(error));
         }
         XcbImagesOnSocket images;
         DisplayConnection connection;

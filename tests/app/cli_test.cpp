@@ -83,6 +83,11 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(create.options.createLogTablePath, "log.db");
 
     EXPECT_EQ(parse({"--version"}).options.mode, Options::Version);
+    const auto menu = parse({"--from-menu"});
+    ASSERT_TRUE(menu.ok());
+    EXPECT_EQ(menu.options.mode, Options::Window);
+    EXPECT_TRUE(menu.options.fromMenu);
+    EXPECT_FALSE(p.options.fromMenu);
     EXPECT_EQ(parse({"--decode", "a", "-h"}).options.mode, Options::Help);
 }
 
@@ -102,7 +107,8 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
         {"--model", "rendo", "--model", "bremla"}, {"--model=rendo", "--model", "rendo"},
         {"--create-log-table", "a.db", "--create-log-table", "b.db"}, {"--decode", "a", "--decode", "a"},
         {"--quit-after-first-paint", "--quit-after-first-paint"}, {"--version", "--version"},
-        {"-h", "--help"},
+        {"-h", "--help"}, {"--from-menu", "--decode", "a"}, {"--create-log-table", "x.db", "--from-menu"},
+        {"--from-menu", "--from-menu"},
         // --json and the limits belong to --decode, and take the fields' numbers only.
         {"--json"}, {"--upper", "10"}, {"--lower=10"}, {"--decode", "a", "--json", "--json"},
         {"--decode", "a", "--upper"}, {"--decode", "a", "--upper", ""}, {"--decode", "a", "--upper", "100000000"},

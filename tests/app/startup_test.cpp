@@ -3,6 +3,7 @@
 // titles that are the model's own with nothing appended.
 #include "app/MessageBoxSink.h"
 #include "app/QtJapanese.h"
+#include "app/RunWindow.h"
 #include "app/TFCOMM.h"
 
 #include "TestSupport.h"
@@ -203,4 +204,33 @@ TEST(TestFolders, NoTestWritesTheUsersFiles)
     EXPECT_TRUE(qEnvironmentVariable("XDG_STATE_HOME").startsWith(home + QLatin1Char('/')));
     const QSettings dialogHistory(QSettings::UserScope, QStringLiteral("QtProject"));
     EXPECT_TRUE(dialogHistory.fileName().startsWith(home + QLatin1Char('/'))) << dialogHistory.fileName().toStdString();
+}
+
+// A start from the desktop menu works in $XDG_DATA_HOME/dmmlink, made on
+// first use; where that cannot be, it says why and stays where it is.
+TEST(MenuStart, WorksInAFolderOfItsOwnMadeOnFirstUse)
+{
+    const QString previous = QDir::currentPath();
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/dmmlink");
+    EXPECT_EQ(menuStartFolder(), folder);
+    QDir(folder).removeRecursively();
+
+    QString error;
+    EXPECT_TRUE(enterMenuStartFolder(&error)) << error.toStdString();
+    EXPECT_EQ(QDir::currentPath(), folder);
+    ASSERT_TRUE(QDir::setCurrent(previous));
+    // Again, with the folder there: the same.
+    EXPECT_TRUE(enterMenuStartFolder(&error));
+    EXPECT_EQ(QDir::currentPath(), folder);
+    ASSERT_TRUE(QDir::setCurrent(previous));
+
+    // A file where the folder would be.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(enterMenuStartFolder(&error));
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    EXPECT_EQ(QDir::currentPath(), previous);
+    QFile::remove(folder);
 }
