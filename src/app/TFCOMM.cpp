@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -69,6 +70,24 @@ void TFCOMM::bringToFront(QWidget *window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void TFCOMM::placeBeside(QWidget *window) const
+{
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // The new window's frame is unknown until the window manager has framed
+    // it: taken to be as thick as this window's.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    const QSize outer = window->size().grownBy(margins);
+    // move() places a window's frame, decorations included.
+    window->move(besideWindow(frame, outer, screen->availableGeometry()));
 }
 
 TFCOMM::TFCOMM(Options options, QWidget *parent)

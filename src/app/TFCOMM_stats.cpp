@@ -28,7 +28,9 @@ void TFCOMM::setupStatistics()
 
 void TFCOMM::Statistics1Click()
 {
-    if (!m_statisticsWindow)
+    if (!m_statisticsWindow) {
         m_statisticsWindow = new StatisticsWindow(*m_statistics, this);
+        placeBeside(m_statisticsWindow);
+    }
     bringToFront(m_statisticsWindow);
 }

@@ -10,6 +10,7 @@
 #include "display/AnalogScale.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
+#include "recording/StatisticsWindow.h"
 #include "serial/TSerialDriver.h"
 
 #include "MeterSimProcess.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +110,40 @@ TEST_F(LinkWindowTest, ConnectMenuOpensANonModalWindowThatExplainsTheLink)
     EXPECT_FALSE(w.session()->linkTimer()->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.scale()->dataIndicatorHint().startsWith(QStringLiteral("閉じています")); }));
     EXPECT_TRUE(noBoxes());
+}
+
+// 回線の状態 and 統計 open beside the main window, top edges level, on the
+// screen, never at the screen's corner over the main window's menus; a
+// place the user gives them later is theirs.
+TEST_F(LinkWindowTest, TheProgramsOtherWindowsOpenBesideTheMainWindow)
+{
+    TFCOMM w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = w.screen()->availableGeometry();
+    QRect menus;
+    for (QAction *menu : w.menuBar()->actions())
+        menus |= QRect(w.menuBar()->mapToGlobal(w.menuBar()->actionGeometry(menu).topLeft()),
+                       w.menuBar()->actionGeometry(menu).size());
+    ASSERT_FALSE(menus.isEmpty());
+
+    child<QMenu>(w, "Connect1")->actions().last()->trigger();
+    child<QAction>(w, "Statistics1")->trigger();
+    QWidget *const windows[] = {w.linkHealthWindow(), w.statisticsWindow()};
+    for (QWidget *window : windows) {
+        ASSERT_NE(window, nullptr);
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.top(), w.frameGeometry().top());
+        EXPECT_FALSE(frame.intersects(menus)) << frame.x() << "," << frame.y();
+    }
+    // Closed, moved and opened again: where the user put it.
+    w.linkHealthWindow()->close();
+    w.linkHealthWindow()->move(screen.topLeft() + QPoint(5, 300));
+    child<QMenu>(w, "Connect1")->actions().last()->trigger();
+    EXPECT_EQ(w.linkHealthWindow()->pos(), screen.topLeft() + QPoint(5, 300));
 }
 
 TEST_F(LinkWindowTest, ReadingsResumeAfterTheMeterComesBackWithNothingClicked)
