@@ -20,12 +20,15 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,7 +103,36 @@ TEST_F(LinkWindowTest, ConnectMenuOpensANonModalWindowThatExplainsTheLink)
     // The data indicator's hint is the same summary in a line.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.scale()->dataIndicatorHint() == w.session()->linkSnapshot().summary; }));
     EXPECT_TRUE(w.scale()->dataIndicatorHint().contains(missing));
-    EXPECT_EQ(child<QLabel>(*w.scale(), "CONok")->toolTip(), w.scale()->dataIndicatorHint());
+    // Its tooltip is the same text, in lines a person reads, not one line
+    // a screen wide.
+    const QString tip = child<QLabel>(*w.scale(), "CONok")->toolTip();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), w.scale()->dataIndicatorHint());
+    QToolTip::showText(w.scale()->mapToGlobal(QPoint(10, 10)), tip, child(*w.scale(), "CONok"));
+    QWidget *shownTip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("qtooltip_label") && top->isVisible())
+                shownTip = top;
+        return shownTip != nullptr;
+    }));
+    EXPECT_LT(shownTip->width(), 700);
+    EXPECT_GE(shownTip->height(), 2 * shownTip->fontMetrics().lineSpacing());
+    QToolTip::hideText();
+
+    // The window's texts, the long state and device included, are there
+    // whole: each label has the lines its text needs at its width, the
+    // window stays on the screen, and the tooltip holds the whole text.
+    health->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_LE(health->frameGeometry().width(), health->screen()->availableGeometry().width());
+    for (const char *name : {"LinkDevice", "LinkState", "LinkDiagnosis"}) {
+        const QLabel *label = child<QLabel>(*health, name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() >= label->heightForWidth(label->width()); }))
+            << name << ": " << label->height() << " high, needs " << label->heightForWidth(label->width());
+        EXPECT_LE(label->geometry().right(), health->width()) << name;
+        if (label->objectName() != QStringLiteral("LinkDiagnosis"))
+            EXPECT_EQ(label->toolTip(), label->text()) << name;
+    }
 
     // The window stays usable beside it, and closing it stops its timer.
     EXPECT_TRUE(w.isEnabled());
