@@ -10,7 +10,8 @@
 #include <QFileInfo>
 
 const QString FileCommands::SaveFilter =
-    QStringLiteral("Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*)");
+    QStringLiteral("Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*);;"
+                   "CSV File, UTF-8(*.csv);;JSON Lines(*.jsonl)");
 const QString FileCommands::OpenFilter = QStringLiteral("access data files (*.DB);;All files (*.*)");
 
 FileCommands::FileCommands(LogTable &table, FileDialogs &dialogs)
@@ -43,7 +44,9 @@ bool FileCommands::saveTableAs(LogTable &table)
     // only the exact lower-case ".db" makes a table copy.
     if (QFileInfo(fileName).suffix() == QLatin1String("db"))
         return CopyLogToTable(table, fileName, progressFor(fileName));
-    return ExportLogAsText(table, fileName, progressFor(fileName));
+    // .csv and .jsonl (any case) are for other programs; every other name
+    // gets the stored text.
+    return ExportLogAsData(table, fileName, progressFor(fileName));
 }
 
 void FileCommands::recoverUnsavedRuns()

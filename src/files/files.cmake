@@ -2,6 +2,7 @@ target_sources(dmmcore PRIVATE
   ReportLayout.h ReportLayout.cpp
   Cp932Encoder.h Cp932Encoder.cpp
   LogTextExport.h LogTextExport.cpp
+  LogDataExport.h LogDataExport.cpp
   DataFiles.h DataFiles.cpp
   FileDialogs.h
   FileCommands.h FileCommands.cpp)
