@@ -2,6 +2,7 @@
 // per process in a temporary folder as the program holds it: rows appended in
 // this run, never committed.
 #include "files/LogReport.h"
+#include "files/LogDataExport.h"
 #include "files/LogTextExport.h"
 #include "store/LogTable.h"
 
@@ -82,6 +83,29 @@ void BM_TextExport(benchmark::State &state)
     state.counters["bytes"] = double(QFile(out).size());
 }
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same million rows as CSV (Arg 0) and JSON Lines (Arg 1): a pass over
+// the times for the dates, then the file.
+void BM_DataExport(benchmark::State &state)
+{
+    BenchLog *log = millionRowLog();
+    if (!log) {
+        state.SkipWithError("could not build the log");
+        return;
+    }
+    const auto format = state.range(0) == 0 ? LogDataExport::Format::Csv : LogDataExport::Format::JsonLines;
+    const QString out = log->dir.filePath(state.range(0) == 0 ? QStringLiteral("export.csv") : QStringLiteral("export.jsonl"));
+    for (auto _ : state) {
+        const auto result = LogDataExport::write(log->table, out, format, QDate::currentDate());
+        if (result.status != LogTextExport::Status::Saved) {
+            state.SkipWithError("export failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * log->rows);
+    state.counters["bytes"] = double(QFile(out).size());
+}
+BENCHMARK(BM_DataExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One preview page of a long log at screen resolution: the cost of showing
 // a page must not grow with its position.

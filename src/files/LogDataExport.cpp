@@ -79,23 +79,60 @@ void appendJsonString(std::string_view text, std::string &out)
     out.push_back('"');
 }
 
-std::string trimmed(const QString &text)
+// A time of day "HH:MM:SS" in milliseconds since midnight, -1 for anything
+// else: read from the table's text without converting it first.
+std::int32_t timeOfDayMs(QStringView text)
 {
-    std::string utf8;
-    Cp932Encoder::appendUtf8(QStringView(text).trimmed(), utf8);
-    return utf8;
+    if (text.size() != 8 || text[2] != QLatin1Char(':') || text[5] != QLatin1Char(':'))
+        return -1;
+    int parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const char16_t high = text[i * 3].unicode();
+        const char16_t low = text[i * 3 + 1].unicode();
+        if (high < '0' || high > '9' || low < '0' || low > '9')
+            return -1;
+        parts[i] = (high - '0') * 10 + (low - '0');
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59)
+        return -1;
+    return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000;
 }
 
-// "2026-12-13T09:41:07+09:00"; a time that is no time of day stays as it is.
-std::string isoTime(const QString &time, QDate date, const std::string &offset)
+bool needsQuotes(QStringView text)
 {
-    std::string utf8;
-    Cp932Encoder::appendUtf8(time, utf8);
-    if (ReadingValue::timeOfDayMs(utf8) < 0 || !date.isValid())
-        return utf8;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == ',' || u == '"' || u == '\r' || u == '\n')
+            return true;
+    }
+    return false;
+}
+
+// A text field of the CSV, trimmed, straight into the line.
+void appendCsvText(QStringView text, std::string &out, std::string &scratch)
+{
+    text = text.trimmed();
+    if (!needsQuotes(text)) {
+        Cp932Encoder::appendUtf8(text, out);
+        return;
+    }
+    scratch.clear();
+    Cp932Encoder::appendUtf8(text, scratch);
+    appendCsvField(scratch, out);
+}
+
+void appendJsonText(QStringView text, std::string &out, std::string &scratch)
+{
+    scratch.clear();
+    Cp932Encoder::appendUtf8(text.trimmed(), scratch);
+    appendJsonString(scratch, out);
+}
+
+std::string datePrefix(QDate date)
+{
     char day[16];
     std::snprintf(day, sizeof day, "%04d-%02d-%02dT", date.year(), date.month(), date.day());
-    return day + utf8 + offset;
+    return day;
 }
 
 std::string offsetText(QDate date)
@@ -138,38 +175,71 @@ std::string csvHeader()
 
 void appendRow(Format format, const LogRow &row, QDate date, const std::string &offset, std::string &out)
 {
-    const UnitTexts &unit = unitTexts(row.unit, t_units);
-    const std::string value = trimmed(row.value);
+    appendRow(format, row, date.isValid() ? datePrefix(date) : std::string(), offset, out);
+}
+
+void appendRow(Format format, const LogRow &row, const std::string &datePrefix, const std::string &offset,
+               std::string &out)
+{
+    thread_local std::string scratch;
+    thread_local std::string value;
+    thread_local QString lastUnitKey;
+    thread_local const UnitTexts *lastUnit = nullptr;
+    // Rows of one range share their unit: looked up once for the run of them.
+    if (!lastUnit || lastUnitKey != row.unit) {
+        lastUnit = &unitTexts(row.unit, t_units);
+        lastUnitKey = row.unit;
+    }
+    const UnitTexts &unit = *lastUnit;
+
+    value.clear();
+    Cp932Encoder::appendUtf8(QStringView(row.value).trimmed(), value);
     const ReadingValue::Value reading = ReadingValue::parse(value, ReadingValue::splitUnit(unit.stored));
     const bool number = reading.kind == ReadingValue::Value::Kind::Number;
-    const std::string time = isoTime(row.time, date, offset);
-    const std::string dcac = trimmed(row.dcac);
-    const std::string autoText = trimmed(row.autoText);
+    const bool dated = !datePrefix.empty() && timeOfDayMs(row.time) >= 0;
     char no[16];
     const auto noEnd = std::to_chars(no, no + sizeof no, row.no).ptr;
 
     if (format == Format::Csv) {
         out.append(no, noEnd);
-        for (const std::string *field : {&time, &dcac, &value, &unit.display}) {
-            out.push_back(',');
-            appendCsvField(*field, out);
+        out.push_back(',');
+        if (dated) {
+            out.append(datePrefix);
+            Cp932Encoder::appendUtf8(row.time, out);
+            out.append(offset);
+        } else {
+            appendCsvText(row.time, out, scratch);
         }
+        out.push_back(',');
+        appendCsvText(row.dcac, out, scratch);
+        out.push_back(',');
+        appendCsvField(value, out);
+        out.push_back(',');
+        appendCsvField(unit.display, out);
         out.push_back(',');
         if (number)
             appendNumber(reading.real, out);
         out.push_back(',');
         appendCsvField(unit.base, out);
         out.push_back(',');
-        appendCsvField(autoText, out);
+        appendCsvText(row.autoText, out, scratch);
         out.append("\r\n");
         return;
     }
     out.append("{\"no\":");
     out.append(no, noEnd);
     out.append(",\"time\":");
-    appendJsonString(time, out);
+    if (dated) {
+        out.push_back('"');
+        out.append(datePrefix);
+        Cp932Encoder::appendUtf8(row.time, out);
+        out.append(offset);
+        out.push_back('"');
+    } else {
+        appendJsonText(row.time, out, scratch);
+    }
     out.append(",\"dc_ac\":");
-    appendJsonString(dcac, out);
+    appendJsonText(row.dcac, out, scratch);
     out.append(",\"value_text\":");
     appendJsonString(value, out);
     out.append(",\"unit_text\":");
@@ -184,7 +254,7 @@ void appendRow(Format format, const LogRow &row, QDate date, const std::string &
     out.append(",\"overload\":");
     out.append(reading.kind == ReadingValue::Value::Kind::Overload ? "true" : "false");
     out.append(",\"auto\":");
-    appendJsonString(autoText, out);
+    appendJsonText(row.autoText, out, scratch);
     out.append("}\n");
 }
 
@@ -222,14 +292,11 @@ LogTextExport::Result write(const LogTable &table, const QString &path, Format f
     // midnight the log ran through.
     std::int64_t midnights = 0;
     std::int32_t previous = -1;
-    std::string utf8;
     for (std::int64_t done = 0; done < total; done += std::int64_t(rows.size())) {
         if (!read(done))
             return result;
         for (const LogRow &row : rows) {
-            utf8.clear();
-            Cp932Encoder::appendUtf8(row.time, utf8);
-            const std::int32_t ms = ReadingValue::timeOfDayMs(utf8);
+            const std::int32_t ms = timeOfDayMs(row.time);
             if (ms >= 0) {
                 if (previous >= 0 && ms < previous)
                     ++midnights;
@@ -239,6 +306,7 @@ LogTextExport::Result write(const LogTable &table, const QString &path, Format f
     }
     QDate date = lastRowDate.addDays(-midnights);
     std::string offset = offsetText(date);
+    std::string prefix = date.isValid() ? datePrefix(date) : std::string();
 
     QSaveFile file(path);
     // Unbuffered, as the text export: a short write shows in its result.
@@ -268,17 +336,16 @@ LogTextExport::Result write(const LogTable &table, const QString &path, Format f
             return result;
         }
         for (const LogRow &row : rows) {
-            utf8.clear();
-            Cp932Encoder::appendUtf8(row.time, utf8);
-            const std::int32_t ms = ReadingValue::timeOfDayMs(utf8);
+            const std::int32_t ms = timeOfDayMs(row.time);
             if (ms >= 0) {
-                if (previous >= 0 && ms < previous) {
+                if (previous >= 0 && ms < previous && date.isValid()) {
                     date = date.addDays(1);
                     offset = offsetText(date);
+                    prefix = datePrefix(date);
                 }
                 previous = ms;
             }
-            appendRow(format, row, date, offset, out);
+            appendRow(format, row, prefix, offset, out);
         }
         if (file.write(out.data(), qint64(out.size())) != qint64(out.size()))
             return writeFailed();

@@ -38,6 +38,9 @@ std::string csvHeader();
 // One row of the file, its line end included; `date` is the row's day and
 // `offset` its UTC offset as "+09:00".
 void appendRow(Format format, const LogRow &row, QDate date, const std::string &offset, std::string &out);
+// The same with the date written out already ("2026-12-13T"; empty: none).
+void appendRow(Format format, const LogRow &row, const std::string &datePrefix, const std::string &offset,
+               std::string &out);
 
 // Writes the rows the table holds when the call starts, beside the target
 // and renamed over it only when complete; the result as for the text export.
