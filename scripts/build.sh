@@ -18,9 +18,13 @@ fi
 # changes, so a Q_OBJECT header that arrives later (a merge, a new file) would
 # link with its signals undefined. A target's autogen info is rewritten only
 # when its sources change: then make its moc step run again.
+# (Plain parameter expansion: a dirname per target cost a warm start most of
+# its second.)
 while IFS= read -r -d '' info; do
-  autogen_dir=$(dirname "$info")                       # .../CMakeFiles/NAME_autogen.dir
-  stamp="$(dirname "$(dirname "$autogen_dir")")/$(basename "$autogen_dir" .dir)/timestamp"
+  autogen_dir=${info%/*}                               # .../CMakeFiles/NAME_autogen.dir
+  target_dir=${autogen_dir%/*}                         # .../CMakeFiles
+  name=${autogen_dir##*/}
+  stamp="${target_dir%/*}/${name%.dir}/timestamp"
   if [ -e "$stamp" ] && [ "$info" -nt "$stamp" ]; then rm -f "$stamp"; fi
 done < <(find "$build_dir" -path '*_autogen.dir/AutogenInfo.json' -print0)
 
