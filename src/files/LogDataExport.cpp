@@ -288,26 +288,6 @@ LogTextExport::Result write(const LogTable &table, const QString &path, Format f
         return true;
     };
 
-    // The first row's date: the last row's, one day earlier for each
-    // midnight the log ran through.
-    std::int64_t midnights = 0;
-    std::int32_t previous = -1;
-    for (std::int64_t done = 0; done < total; done += std::int64_t(rows.size())) {
-        if (!read(done))
-            return result;
-        for (const LogRow &row : rows) {
-            const std::int32_t ms = timeOfDayMs(row.time);
-            if (ms >= 0) {
-                if (previous >= 0 && ms < previous)
-                    ++midnights;
-                previous = ms;
-            }
-        }
-    }
-    QDate date = lastRowDate.addDays(-midnights);
-    std::string offset = offsetText(date);
-    std::string prefix = date.isValid() ? datePrefix(date) : std::string();
-
     QSaveFile file(path);
     // Unbuffered, as the text export: a short write shows in its result.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -321,40 +301,61 @@ LogTextExport::Result write(const LogTable &table, const QString &path, Format f
         file.cancelWriting();
         return result;
     };
-    std::string out;
-    if (format == Format::Csv)
-        out = csvHeader();
-    previous = -1;
-    for (std::int64_t done = 0; done < total;) {
-        if (progress && !progress(done, total)) {
-            file.cancelWriting();
-            result.status = Status::Cancelled;
-            return result;
-        }
-        if (!read(done)) {
-            file.cancelWriting();
-            return result;
-        }
-        for (const LogRow &row : rows) {
-            const std::int32_t ms = timeOfDayMs(row.time);
-            if (ms >= 0) {
-                if (previous >= 0 && ms < previous && date.isValid()) {
-                    date = date.addDays(1);
-                    offset = offsetText(date);
-                    prefix = datePrefix(date);
-                }
-                previous = ms;
-            }
-            appendRow(format, row, prefix, offset, out);
-        }
-        if (file.write(out.data(), qint64(out.size())) != qint64(out.size()))
+
+    // The first row's date is the last row's, one day earlier for each
+    // midnight the log ran through, which only the whole log tells. Most
+    // logs run through none: the file is written taking that the midnights
+    // are as many as last counted (none at first), counting them on the
+    // way, and only a log that ran through one is written a second time.
+    std::int64_t midnights = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0 && (!file.seek(0) || !file.resize(0)))
             return writeFailed();
-        out.clear();
-        done += std::int64_t(rows.size());
-        result.rows = done;
+        QDate date = lastRowDate.addDays(-midnights);
+        std::string offset = offsetText(date);
+        std::string prefix = date.isValid() ? datePrefix(date) : std::string();
+        std::string out;
+        if (format == Format::Csv)
+            out = csvHeader();
+        std::int32_t previous = -1;
+        std::int64_t counted = 0;
+        for (std::int64_t done = 0; done < total;) {
+            if (progress && !progress(done, total)) {
+                file.cancelWriting();
+                result.status = Status::Cancelled;
+                return result;
+            }
+            if (!read(done)) {
+                file.cancelWriting();
+                return result;
+            }
+            for (const LogRow &row : rows) {
+                const std::int32_t ms = timeOfDayMs(row.time);
+                if (ms >= 0) {
+                    if (previous >= 0 && ms < previous) {
+                        ++counted;
+                        if (date.isValid()) {
+                            date = date.addDays(1);
+                            offset = offsetText(date);
+                            prefix = datePrefix(date);
+                        }
+                    }
+                    previous = ms;
+                }
+                appendRow(format, row, prefix, offset, out);
+            }
+            if (file.write(out.data(), qint64(out.size())) != qint64(out.size()))
+                return writeFailed();
+            out.clear();
+            done += std::int64_t(rows.size());
+            result.rows = done;
+        }
+        if (!out.empty() && file.write(out.data(), qint64(out.size())) != qint64(out.size()))
+            return writeFailed();
+        if (counted == midnights)
+            break;
+        midnights = counted;
     }
-    if (!out.empty() && file.write(out.data(), qint64(out.size())) != qint64(out.size()))
-        return writeFailed();
     if (progress)
         progress(total, total);
     if (!file.commit())

@@ -44,6 +44,8 @@ void appendRow(Format format, const LogRow &row, const std::string &datePrefix, 
 
 // Writes the rows the table holds when the call starts, beside the target
 // and renamed over it only when complete; the result as for the text export.
+// A log that ran through midnight is written twice (its first pass counts
+// the midnights).
 LogTextExport::Result write(const LogTable &table, const QString &path, Format format, QDate lastRowDate,
                             const Progress &progress = {});
 
