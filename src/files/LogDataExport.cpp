@@ -342,7 +342,10 @@ LogTextExport::Result write(const LogTable &table, const QString &path, Format f
                     }
                     previous = ms;
                 }
-                appendRow(format, row, prefix, offset, out);
+                // Once more midnights than taken are found, the dates so far
+                // are wrong: the rest is only counted, for the next pass.
+                if (counted <= midnights)
+                    appendRow(format, row, prefix, offset, out);
             }
             if (file.write(out.data(), qint64(out.size())) != qint64(out.size()))
                 return writeFailed();
