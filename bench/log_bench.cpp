@@ -16,6 +16,7 @@
 
 #include "ProbeSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -41,6 +42,10 @@ struct Fixture
     MeasurementLog log;
     std::unique_ptr<LogTableModel> model;
 };
+// The log starts a commit timer as in the window, which needs the main
+// thread's event dispatcher: without an application object every start was
+// refused with a warning. Declared first, so it outlives the fixture.
+std::unique_ptr<QCoreApplication> g_app;
 std::unique_ptr<Fixture> g_fixture; // removes its folder at exit
 
 double statusMegabytes(const char *key)
@@ -73,6 +78,11 @@ std::vector<CurrentReading> readings()
 Fixture &fixture()
 {
     if (!g_fixture) {
+        static int argc = 1;
+        static char name[] = "log_bench";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            g_app = std::make_unique<QCoreApplication>(argc, argv);
         g_fixture = std::make_unique<Fixture>();
         // The run file goes to the benchmark's own folder, not the user's.
         qputenv("XDG_STATE_HOME", QFile::encodeName(g_fixture->dir.filePath(QStringLiteral("state"))));

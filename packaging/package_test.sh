@@ -71,7 +71,7 @@ desktop=$root/usr/share/applications/$id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate $id.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml" >"$work/as.log" 2>&1 \
   || { cat "$work/as.log"; fail "appstreamcli validate"; }
-grep -qx "Exec=dmmlink" "$desktop" || fail "the desktop entry starts something else: $(grep ^Exec= "$desktop")"
+grep -qx "Exec=dmmlink --from-menu" "$desktop" || fail "the desktop entry starts something else: $(grep ^Exec= "$desktop")"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon: $(grep ^Icon= "$desktop")"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/usr/share/metainfo/$id.metainfo.xml" \
   || fail "the metainfo launches another desktop entry"

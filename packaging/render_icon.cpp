@@ -1,5 +1,5 @@
-// Draws the program's icon with the window's own code and writes it as a
-// PNG file for the icon theme: render_icon SIZE FILE.
+// Draws the program's menu icon with the window's own code and writes it as
+// a PNG file for the icon theme: render_icon SIZE FILE.
 #include "widgets/WindowIcons.h"
 
 #include <QGuiApplication>
@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     // Pictures only, no window: the build machine may have no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (!WindowIcons::programImage(size).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+    if (!WindowIcons::menuImage(size).save(QString::fromLocal8Bit(argv[2]), "PNG")) {
         std::fprintf(stderr, "render_icon: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -3,6 +3,7 @@
 #include "base/OptionRules.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 namespace {
 
@@ -15,7 +16,10 @@ QString modelNamesHint()
 }
 
 // N=DEVICE: N is exactly one digit from 1 to 4, straight before the "=".
-bool parsePort(const QString &value, Options &options, QString &error)
+// A bare name (ttyUSB0) is a device in /dev, and a relative path is taken
+// from the current folder, each said in a note: the serial driver would
+// otherwise open a file of that name wherever the program happens to run.
+bool parsePort(const QString &value, Options &options, QString &error, QStringList &notes)
 {
     const QChar digit = value.isEmpty() ? QChar() : value.at(0);
     if (value.size() < 2 || digit < QLatin1Char('1') || digit > QLatin1Char('4') || value.at(1) != QLatin1Char('=')) {
@@ -32,7 +36,13 @@ bool parsePort(const QString &value, Options &options, QString &error)
         error = QStringLiteral("--port %1 given more than once").arg(n);
         return false;
     }
-    options.ports[n - 1] = device;
+    QString path = device;
+    if (!device.startsWith(QLatin1Char('/'))) {
+        path = device.contains(QLatin1Char('/')) ? QDir::cleanPath(QDir::current().absoluteFilePath(device))
+                                                 : QStringLiteral("/dev/") + device;
+        notes << QStringLiteral("--port %1=%2 read as %3").arg(n).arg(device, path);
+    }
+    options.ports[n - 1] = path;
     return true;
 }
 
@@ -132,6 +142,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption quitAfterFirstPaint(QStringLiteral("quit-after-first-paint"));
+    const QCommandLineOption fromMenu(QStringLiteral("from-menu"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
     const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b|auto"));
@@ -145,7 +156,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     QCommandLineParser parser;
     error = parseOptions(parser, arguments,
-                         {help, version, quitAfterFirstPaint, port, model, decode, json, upper, lower, createLogTable,
+                         {help, version, quitAfterFirstPaint, fromMenu, port, model, decode, json, upper, lower, createLogTable,
                           capture, replay, speed},
                          {QStringLiteral("port")});
     if (!error.isEmpty()) {
@@ -154,7 +165,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
 
     for (const QString &value : parser.values(port)) {
-        if (!parsePort(value, options, error))
+        if (!parsePort(value, options, error, result.notes))
             return result;
     }
     if (parser.isSet(model) && !parseModel(parser.value(model), options, error))
@@ -195,6 +206,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (parser.isSet(lower) && !parseLimit(QStringLiteral("lower"), parser.value(lower), limits.lower, limits.lowerActive, error))
         return result;
     options.quitAfterFirstPaint = parser.isSet(quitAfterFirstPaint);
+    options.fromMenu = parser.isSet(fromMenu);
+    if (options.fromMenu && (decoding || parser.isSet(createLogTable))) {
+        error = QStringLiteral("--from-menu belongs to the window, not to %1")
+                    .arg(decoding ? QStringLiteral("--decode") : QStringLiteral("--create-log-table"));
+        return result;
+    }
 
     const bool wantHelp = parser.isSet(help);
     const bool wantVersion = parser.isSet(version);
@@ -237,7 +254,8 @@ QString commandLineHelp()
                "Options:\n"
                "  --port N=DEVICE          device that port COM<N> (N = 1 to 4) stands for;\n"
                "                           once for each port; default /dev/ttyS<N-1>, or\n"
-               "                           DMMLINK_COM<N> from the environment\n"
+               "                           DMMLINK_COM<N> from the environment; a bare\n"
+               "                           name (ttyUSB0) means /dev/ttyUSB0\n"
                "  --model NAME[,NAME...]   model boxes checked at start-up, with or without the\n"
                "                           IF prefix, any case (default: rendo)\n"
                "                           models: %1\n"
@@ -247,7 +265,8 @@ QString commandLineHelp()
                "  --decode auto [SOURCE]   the same, the family (and a device's line speed)\n"
                "                           told from the bytes themselves\n"
                "  --json                   with --decode: one JSON object per frame instead,\n"
-               "                           with the whole display state after the frame\n"
+               "                           with the whole display state after the frame;\n"
+               "                           from a device each also has \"time\", when it came\n"
                "  --upper N, --lower M     with --decode: the limits in display counts, as the\n"
                "                           limit fields take them with their boxes checked:\n"
                "                           readings above N-1 or below M-1 raise the alarm\n"
@@ -257,6 +276,9 @@ QString commandLineHelp()
                "  --speed X                play it at X times the line's pace (1)\n"
                "  --create-log-table PATH  write an empty log table file and exit; an existing\n"
                "                           file is never touched\n"
+               "  --from-menu              work in $XDG_DATA_HOME/dmmlink (~/.local/share/dmmlink,\n"
+               "                           made on first use) instead of the current folder,\n"
+               "                           as a start from the desktop menu does\n"
                "  --quit-after-first-paint quit as soon as the window has been painted\n"
                "                           (start-up measurement)\n"
                "  -h, --help               show this text and exit\n"

@@ -39,6 +39,8 @@ struct Options
     // any window, so the window plays them without reading the file again.
     // Unset: the window reads replayFile itself.
     std::optional<std::vector<std::uint8_t>> replayBytes;
+    // Started from the desktop menu: the window works in menuStartFolder().
+    bool fromMenu = false;
     // Start-up benchmark of the window: quit once the window has painted.
     bool quitAfterFirstPaint = false;
 };
@@ -48,6 +50,9 @@ struct ParsedCommandLine
     Options options;
     // One line, without the program name; empty when the command line is good.
     QString error;
+    // Lines that tell how a value was read (a bare device name taken as one
+    // in /dev), each without the program name, for standard error.
+    QStringList notes;
 
     bool ok() const { return error.isEmpty(); }
 };

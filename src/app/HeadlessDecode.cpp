@@ -35,7 +35,11 @@ int runDecode(const Options &options)
         std::fprintf(stderr, "dmmlink: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    if (options.decodeAuto && !session.detectedFamily())
+    // Nothing to show for the run is a failure, as a source that cannot be
+    // read is: a script sees it in the status.
+    if (options.decodeAuto && !session.detectedFamily()) {
         std::fprintf(stderr, "dmmlink: no frames of family a or b found\n");
+        return 1;
+    }
     return 0;
 }

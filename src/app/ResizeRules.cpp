@@ -1,5 +1,6 @@
 #include "app/ResizeRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 int roundHalfEven(float value)
@@ -27,4 +28,25 @@ ResizeLayout resizeLayout(int outerWidth, int outerHeight)
     l.ChtshowHeight = roundHalfEven(0.61f * h);
     l.ChtshowTop = l.KDHeight + 38;
     return l;
+}
+
+QPoint besideWindow(const QRect &mainFrame, const QSize &frameSize, const QRect &screen)
+{
+    constexpr int kGap = 8;
+    const auto within = [](int value, int low, int high) { return std::max(low, std::min(value, high)); };
+    const int right = mainFrame.right() + 1 + kGap;
+    const int left = mainFrame.left() - kGap - frameSize.width();
+    int x;
+    if (right + frameSize.width() <= screen.right() + 1) {
+        x = right;
+    } else if (left >= screen.left()) {
+        x = left;
+    } else {
+        const int roomRight = screen.right() - mainFrame.right();
+        const int roomLeft = mainFrame.left() - screen.left();
+        x = roomRight >= roomLeft ? screen.right() + 1 - frameSize.width() : screen.left();
+    }
+    x = within(x, screen.left(), std::max(screen.left(), screen.right() + 1 - frameSize.width()));
+    const int y = within(mainFrame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frameSize.height()));
+    return {x, y};
 }

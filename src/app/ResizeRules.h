@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
 // Where the resizable controls of the main window go for an outer window size
 // (frame, title bar and menu included). Pure numbers, so the rules can be
 // checked without a window manager.
@@ -25,3 +29,10 @@ ResizeLayout resizeLayout(int outerWidth, int outerHeight);
 
 // Rounds to the nearest integer, a half to the even neighbour (0.5 -> 0, 1.5 -> 2).
 int roundHalfEven(float value);
+
+// Where a window the main window opens (回線の状態, 統計) goes the first
+// time: its outer frame of `frameSize` beside the main window's outer frame,
+// top edges level, on the right where it fits, else on the left, else on the
+// side with more room; always inside `screen` (the available area) as far as
+// its size allows, never at the screen's corner over the main window's menu.
+QPoint besideWindow(const QRect &mainFrame, const QSize &frameSize, const QRect &screen);

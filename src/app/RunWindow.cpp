@@ -10,8 +10,10 @@
 #include "recording/Recorder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <utility>
@@ -53,6 +55,27 @@ WindowModel makeWindowModel()
 void endOnQuitSignals(QuitSignals &quitSignals, TFCOMM &window)
 {
     QObject::connect(&quitSignals, &QuitSignals::received, &window, [&window](int signal) { window.endBySignal(signal); });
+}
+
+QString menuStartFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/dmmlink");
+}
+
+bool enterMenuStartFolder(QString *error)
+{
+    const QString folder = menuStartFolder();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make the folder %1").arg(folder);
+        return false;
+    }
+    if (!QDir::setCurrent(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot work in the folder %1").arg(folder);
+        return false;
+    }
+    return true;
 }
 
 int runWindow(Options options)

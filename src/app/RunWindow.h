@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <QString>
 
 struct Options;
 class MeterSession;
@@ -16,6 +17,13 @@ struct WindowModel
     std::unique_ptr<Recorder> recorder;
 };
 WindowModel makeWindowModel();
+
+// The folder a start from the desktop menu works in (--from-menu): the
+// program's own under $XDG_DATA_HOME (~/.local/share/dmmlink), so its table
+// and saved files never land in the home folder. Made on first use and made
+// the working directory; false, with the reason, when it cannot be.
+QString menuStartFolder();
+bool enterMenuStartFolder(QString *error);
 
 // Runs the program's window until the user closes it; returns the exit
 // status. A QApplication must exist (main points the serial ports at their

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
@@ -78,6 +79,24 @@ TFCOMM::TFCOMM(MeterSession &session, Recorder &recorder, Options options, QWidg
     : QMainWindow(parent), m_options(std::move(options)), m_session(&session), m_recorder(&recorder)
 {
     build();
+}
+
+void TFCOMM::placeBeside(QWidget *window) const
+{
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    // The new window's frame is unknown until the window manager has framed
+    // it: taken to be as thick as this window's.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    const QSize outer = window->size().grownBy(margins);
+    // move() places a window's frame, decorations included.
+    window->move(besideWindow(frame, outer, screen->availableGeometry()));
 }
 
 TFCOMM::TFCOMM(Options options, QWidget *parent)

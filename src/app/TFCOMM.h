@@ -175,6 +175,10 @@ private:
     static QAction *addSeparator(QMenu *menu, const char *objectName);
     // Shows a window of the program's own and brings it to the front.
     static void bringToFront(QWidget *window);
+    // Puts a window of the program's own beside this one (besideWindow), on
+    // this window's screen; for its first showing, so a place the user gave
+    // it later stays.
+    void placeBeside(QWidget *window) const;
 
     void createControls();
     void createMenus();

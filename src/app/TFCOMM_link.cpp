@@ -22,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -155,8 +157,10 @@ void TFCOMM::updateLinkHint()
 
 void TFCOMM::openLinkHealth()
 {
-    if (!m_linkHealthWindow)
+    if (!m_linkHealthWindow) {
         m_linkHealthWindow = new LinkHealthWindow(*m_session, this);
+        placeBeside(m_linkHealthWindow);
+    }
     bringToFront(m_linkHealthWindow);
 }
 
@@ -210,10 +214,32 @@ void TFCOMM::setupLog()
 
 bool TFCOMM::openLogTable()
 {
-    if (m_recorder->openTable(QStringLiteral("Bremladb")))
-        return true;
-    messageSink().showError(m_recorder->table().lastError());
-    return false;
+    const QString name = QStringLiteral("Bremladb");
+    bool opened = m_recorder->openTable(name);
+    const QString path = LogTable::resolveFileName(name);
+    if (!opened && !QFileInfo::exists(path)) {
+        // A first start (from the desktop menu, in a new folder) finds no
+        // table: said in the window's language, with the way out offered.
+        // No leaves the folder as it is, and the window runs without a log.
+        const QFileInfo file(path);
+        const QString question =
+            QStringLiteral("記録用のテーブル %1 がこのフォルダにありません:\n%2\n\n"
+                           "テーブルがないと、測定値は記録されません。\n"
+                           "このフォルダにテーブルを作成しますか?")
+                .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+        if (messageSink().askYesNo(question, false)) {
+            QString error;
+            if (!LogTable::createFile(path, &error))
+                messageSink().showError(QStringLiteral("テーブルを作成できませんでした: %1").arg(error));
+            else
+                opened = m_recorder->openTable(name);
+            if (!opened && error.isEmpty())
+                messageSink().showError(m_recorder->table().lastError());
+        }
+    } else if (!opened) {
+        messageSink().showError(m_recorder->table().lastError());
+    }
+    return opened;
 }
 
 void TFCOMM::closeLogTable()

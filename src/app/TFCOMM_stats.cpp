@@ -23,7 +23,9 @@ MeasurementStatistics *TFCOMM::statistics() const
 
 void TFCOMM::Statistics1Click()
 {
-    if (!m_statisticsWindow)
+    if (!m_statisticsWindow) {
         m_statisticsWindow = new StatisticsWindow(m_recorder->statistics(), this);
+        placeBeside(m_statisticsWindow);
+    }
     bringToFront(m_statisticsWindow);
 }

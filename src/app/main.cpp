@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -50,6 +53,63 @@ void printLine(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// Without a display Qt aborts the program (status 134) with four lines
+// about platform plugins. While the application object connects, Qt's
+// messages are held back: a fatal one becomes one line and status 1, the
+// others go on to Qt's own handler once the connection stands.
+class DisplayConnection
+{
+public:
+    DisplayConnection() { s_previous = qInstallMessageHandler(&DisplayConnection::hold); }
+    ~DisplayConnection() { connected(); }
+    DisplayConnection(const DisplayConnection &) = delete;
+    DisplayConnection &operator=(const DisplayConnection &) = delete;
+
+    void connected()
+    {
+        if (!s_holding)
+            return;
+        s_holding = false;
+        qInstallMessageHandler(s_previous);
+        for (const Held &held : std::as_const(s_held)) {
+            const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+            if (s_previous)
+                s_previous(held.type, context, held.text);
+        }
+        s_held.clear();
+    }
+
+private:
+    struct Held
+    {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+
+    static void hold(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type != QtFatalMsg) {
+            s_held.append({type, QByteArray(context.category ? context.category : "default"), text});
+            return;
+        }
+        const QByteArray display = qgetenv("DISPLAY");
+        QString line;
+        if (!display.isEmpty())
+            line = QStringLiteral("cannot connect to the display %1").arg(QString::fromLocal8Bit(display));
+        else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            line = QStringLiteral("cannot connect to the display %1").arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+        else
+            line = QStringLiteral("no display to show the window on (DISPLAY is not set)");
+        printLine(stderr, QStringLiteral("dmmlink: %1; --decode works without one\n").arg(line));
+        std::_Exit(1);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QList<Held> s_held;
+    static inline bool s_holding = true;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -62,6 +122,8 @@ int main(int argc, char *argv[])
         printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(parsed.error));
         return 2;
     }
+    for (const QString &note : std::as_const(parsed.notes))
+        printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(note));
     Options &options = parsed.options;
     // --port wins over the environment for the rest of the run.
     for (int n = 1; n <= 4; ++n) {
@@ -95,9 +157,27 @@ int main(int argc, char *argv[])
                 printLine(stderr, QStringLiteral("dmmlink: %1\n").arg(error));
                 return 1;
             }
+            if (!ReplaySource::holdsFrames(*options.replayBytes))
+                printLine(stderr, QStringLiteral("dmmlink: %1 holds neither meter-sim's hex lines nor frames of "
+                                                 "family a or b: the replay will show nothing\n")
+                                      .arg(options.replayFile));
+        }
+        // A start from the desktop menu would work in the home folder: its
+        // table and files go to a folder of the program's own. Paths given
+        // on the command line still mean what they meant where it started.
+        if (options.fromMenu) {
+            if (!options.captureFile.isEmpty())
+                options.captureFile = QFileInfo(options.captureFile).absoluteFilePath();
+            if (!options.replayFile.isEmpty())
+                options.replayFile = QFileInfo(options.replayFile).absoluteFilePath();
+            QString error;
+            if (!enterMenuStartFolder(&error))
+                printLine(stderr, QStringLiteral("dmmlink: %1; working in the current folder\n").arg(error));
         }
         XcbImagesOnSocket images;
+        DisplayConnection connection;
         QApplication app(argc, argv);
+        connection.connected();
         images.restore();
         return runWindow(std::move(options));
     }

@@ -83,6 +83,11 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(create.options.createLogTablePath, "log.db");
 
     EXPECT_EQ(parse({"--version"}).options.mode, Options::Version);
+    const auto menu = parse({"--from-menu"});
+    ASSERT_TRUE(menu.ok());
+    EXPECT_EQ(menu.options.mode, Options::Window);
+    EXPECT_TRUE(menu.options.fromMenu);
+    EXPECT_FALSE(p.options.fromMenu);
     EXPECT_EQ(parse({"--decode", "a", "-h"}).options.mode, Options::Help);
 }
 
@@ -102,7 +107,8 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine)
         {"--model", "rendo", "--model", "bremla"}, {"--model=rendo", "--model", "rendo"},
         {"--create-log-table", "a.db", "--create-log-table", "b.db"}, {"--decode", "a", "--decode", "a"},
         {"--quit-after-first-paint", "--quit-after-first-paint"}, {"--version", "--version"},
-        {"-h", "--help"},
+        {"-h", "--help"}, {"--from-menu", "--decode", "a"}, {"--create-log-table", "x.db", "--from-menu"},
+        {"--from-menu", "--from-menu"},
         // --json and the limits belong to --decode, and take the fields' numbers only.
         {"--json"}, {"--upper", "10"}, {"--lower=10"}, {"--decode", "a", "--json", "--json"},
         {"--decode", "a", "--upper"}, {"--decode", "a", "--upper", ""}, {"--decode", "a", "--upper", "100000000"},
@@ -135,6 +141,36 @@ TEST(CommandLine, EveryPortOnceInAnySpelling)
         EXPECT_EQ(p.options.ports[i], expected[i]) << "port " << i + 1;
 }
 
+// A device that is no absolute path would be opened relative to wherever
+// the program runs: a bare name is one in /dev, a relative path is taken
+// from the current folder, and a note says which; absolute ones pass as
+// they are, without a word.
+TEST(CommandLine, ARelativePortDeviceIsReadAsAPathAndSaidSo)
+{
+    const struct
+    {
+        const char *value;
+        QString device;
+    } cases[] = {
+        {"1=ttyUSB0", "/dev/ttyUSB0"},
+        {"2=pts/3", QDir::current().absoluteFilePath("pts/3")},
+        {"3=./meter", QDir::current().absoluteFilePath("meter")},
+        {"4=/dev/ttyACM0", "/dev/ttyACM0"},
+    };
+    for (const auto &c : cases) {
+        const auto p = parse({"--port", c.value});
+        ASSERT_TRUE(p.ok()) << c.value;
+        const int n = c.value[0] - '0';
+        EXPECT_EQ(p.options.ports[n - 1], c.device) << c.value;
+        if (QString::fromLatin1(c.value).mid(2) == c.device) {
+            EXPECT_TRUE(p.notes.isEmpty()) << c.value;
+        } else {
+            ASSERT_EQ(p.notes.size(), 1) << c.value;
+            EXPECT_TRUE(p.notes.first().contains(c.device)) << p.notes.first().toStdString();
+        }
+    }
+}
+
 TEST(CommandLine, ProgramExitsWithStatusTwoOnBadOptionsAndZeroOnHelp)
 {
     const QString program = qEnvironmentVariable("DMM_BUILD_DIR") + "/src/dmmlink";
@@ -158,4 +194,40 @@ TEST(CommandLine, ProgramExitsWithStatusTwoOnBadOptionsAndZeroOnHelp)
     ASSERT_TRUE(proc.waitForFinished(10000));
     EXPECT_EQ(proc.exitCode(), 0);
     EXPECT_TRUE(proc.readAllStandardOutput().contains("--port N=DEVICE"));
+}
+
+// Without a display the window cannot start: one line that says so (and
+// that --decode needs none), status 1, never Qt's abort.
+TEST(CommandLine, WithoutADisplayTheWindowEndsWithOneLine)
+{
+    struct Case
+    {
+        const char *display; // nullptr: not set
+        const char *expected;
+    };
+    const Case cases[] = {
+        {nullptr, "DISPLAY is not set"},
+        {":65534", "cannot connect to the display :65534"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (c.display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        QTemporaryDir dir;
+        QProcess proc;
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(dir.path());
+        proc.start(qEnvironmentVariable("DMM_BUILD_DIR") + "/src/dmmlink", {});
+        ASSERT_TRUE(proc.waitForFinished(30000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 1);
+        const QByteArray err = proc.readAllStandardError();
+        EXPECT_EQ(err.count('\n'), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith("dmmlink: ")) << err.constData();
+        EXPECT_TRUE(err.contains(c.expected)) << err.constData();
+        EXPECT_TRUE(err.contains("--decode")) << err.constData();
+    }
 }

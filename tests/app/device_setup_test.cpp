@@ -4,6 +4,7 @@
 // own. Ends with the window connecting to the device chosen.
 #include "protocol/FrameEncoder.h"
 #include "dialogs/DeviceSetupDialog.h"
+#include "serial/DeviceSetupTexts.h"
 #include "app/TFCOMM.h"
 #include "panel/LcdPanel.h"
 #include "serial/PortChoices.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -156,18 +159,130 @@ TEST_F(DeviceSetupTest, ADeviceTheUserMayNotOpenNamesTheFix)
     DeviceSetupDialog fine(scan());
     EXPECT_EQ(notes(fine), QString());
 
+    // The test's nodes are pseudo-terminals: group tty, which may not read
+    // them, so joining it would not help and the note does not say so.
     DeviceSetupDialog dialog(scan(devPath("ttyACM0")));
-    // Marked in the list, the fix already shown.
-    EXPECT_TRUE(notes(dialog).contains(QStringLiteral("sudo adduser $USER dialout")));
+    const QFileInfo node(devPath("ttyACM0"));
+    EXPECT_TRUE(notes(dialog).contains(QStringLiteral("グループ %1").arg(node.group()))) << notes(dialog).toStdString();
     choose(dialog, 2, devPath("ttyACM0"));
     const QString text = notes(dialog);
     EXPECT_TRUE(text.contains(QStringLiteral("COM2: %1 を開く権限がありません。").arg(devPath("ttyACM0"))))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("dialout グループ"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("sudo adduser $USER dialout"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("ログインし直して"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("dialout"))) << text.toStdString();
     choose(dialog, 2, devPath("ttyUSB0"));
     EXPECT_FALSE(notes(dialog).contains(QStringLiteral("COM2")));
+}
+
+// The advice follows the device's real owner, group and mode.
+TEST(DeviceSetupTexts, ThePermissionFixNamesTheDevicesOwnGroup)
+{
+    const auto device = [](const char *group, unsigned mode) {
+        SerialDevice d;
+        d.path = QStringLiteral("/dev/ttyUSB0");
+        d.owner = QStringLiteral("root");
+        d.group = QString::fromLatin1(group);
+        d.mode = mode;
+        return d;
+    };
+    const struct
+    {
+        SerialDevice device;
+        const char *says;
+        const char *never;
+    } cases[] = {
+        {device("dialout", 0660), "sudo adduser $USER dialout", "管理者"},
+        {device("uucp", 0660), "sudo adduser $USER uucp", "dialout"},
+        {device("root", 0600), "所有者 root、グループ root、権限 0600", "adduser"},
+        {device("dialout", 0620), "グループに入っても開けません", "adduser"},
+    };
+    for (const auto &c : cases) {
+        const QString fix = DeviceSetupTexts::permissionFix(c.device);
+        EXPECT_TRUE(fix.contains(QString::fromUtf8(c.says))) << fix.toStdString();
+        EXPECT_FALSE(fix.contains(QString::fromUtf8(c.never))) << fix.toStdString();
+    }
+    // Two devices of one group: the fix once.
+    SerialDevice second = device("dialout", 0660);
+    second.path = QStringLiteral("/dev/ttyUSB1");
+    const QStringList lines = DeviceSetupTexts::notes({}, {device("dialout", 0660), second});
+    EXPECT_EQ(lines.filter(QStringLiteral("adduser")).size(), 1) << lines.join('\n').toStdString();
+}
+
+// Without any device found, the dialog says so and how to go on.
+TEST_F(DeviceSetupTest, NoDeviceAtAllIsSaid)
+{
+    SerialDeviceScan::Folders empty;
+    QTemporaryDir none;
+    empty.byId = none.filePath(QStringLiteral("by-id"));
+    empty.dev = none.path();
+    empty.sysClassTty = none.path();
+    SerialDeviceScan nothing(empty);
+    const DeviceSetupDialog dialog(nothing);
+    EXPECT_TRUE(notes(dialog).contains(QStringLiteral("シリアルデバイスが見つかりません"))) << notes(dialog).toStdString();
+}
+
+// The port's standard device is its first entry only, not a second time
+// among those found.
+TEST_F(DeviceSetupTest, TheStandardDeviceIsListedOnce)
+{
+    // The standard devices are the machine's own: /dev/ttyS0 when it has one.
+    QTemporaryDir none;
+    SerialDeviceScan machine({none.filePath(QStringLiteral("by-id")), QStringLiteral("/dev"), QStringLiteral("/sys/class/tty")});
+    machine.setMayOpen([](const QString &) { return true; });
+    const std::vector<SerialDevice> found = machine.scan();
+    if (std::none_of(found.begin(), found.end(), [](const SerialDevice &d) { return d.path == QStringLiteral("/dev/ttyS0"); }))
+        GTEST_SKIP() << "this machine has no /dev/ttyS0 with a UART";
+    const DeviceSetupDialog dialog(machine);
+    EXPECT_EQ(list(dialog, 1)->findData(QStringLiteral("/dev/ttyS0")), -1);
+    EXPECT_TRUE(list(dialog, 1)->itemText(0).startsWith(QStringLiteral("標準: /dev/ttyS0")));
+    // Another port's list offers it as any other device.
+    EXPECT_GE(list(dialog, 2)->findData(QStringLiteral("/dev/ttyS0")), 1);
+}
+
+// A device the scan does not find is typed in: a path that leads to a
+// character device is taken (and remembered), anything else is refused
+// with the reason and the dialog stays open to fix it.
+TEST_F(DeviceSetupTest, ATypedDeviceIsCheckedWhenAccepted)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isOpen());
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(writeBytes(file, "not a device\n"));
+
+    const struct
+    {
+        QString typed;
+        const char *reason; // nullptr: accepted
+    } cases[] = {
+        {dir.filePath(QStringLiteral("gone")), "はありません"},
+        {file, "シリアルデバイスではありません"},
+        {QStringLiteral("./meter"), "絶対パスではありません"},
+        {link, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        m_sink.errors.clear();
+        DeviceSetupDialog dialog(scan());
+        list(dialog, 2)->setEditText(c.typed);
+        dialog.accept();
+        if (c.reason) {
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            ASSERT_EQ(m_sink.errors.size(), 1);
+            EXPECT_TRUE(m_sink.errors.first().startsWith(QStringLiteral("COM2: "))) << m_sink.errors.first().toStdString();
+            EXPECT_TRUE(m_sink.errors.first().contains(QString::fromUtf8(c.reason))) << m_sink.errors.first().toStdString();
+            EXPECT_EQ(PortChoices::device(2), QString());
+        } else {
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_TRUE(m_sink.errors.isEmpty());
+            EXPECT_EQ(PortChoices::device(2), link);
+        }
+    }
+    // A bare name is a device in /dev.
+    DeviceSetupDialog dialog(scan());
+    list(dialog, 3)->setEditText(QStringLiteral("ttyUSB7"));
+    EXPECT_EQ(dialog.choices()[2], QStringLiteral("/dev/ttyUSB7"));
 }
 
 TEST_F(DeviceSetupTest, OkRemembersTheChoicesAndCancelDoesNot)

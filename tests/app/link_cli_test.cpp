@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,29 @@ TEST(LinkCommandLine, AReplayThatIsNoOrdinaryFileOrTooLargeIsOneLineAndStatusOne
     }
 }
 
+// A text file of neither hex lines nor frames would play nothing: said once
+// at the start, and the window still opens.
+TEST(LinkCommandLine, AReplayWithoutFramesIsSaidAtTheStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(writeBytes(notes, QByteArray("Tuesday: the meter read 12.5 V at 10:30\n").repeated(20)));
+    const QString frames = dir.filePath(QStringLiteral("frames.bin"));
+    ASSERT_TRUE(writeBytes(frames, bytesOf(DemoSequence::familyA(1))));
+    ASSERT_EQ(runDmmlink({QStringLiteral("--create-log-table"), dir.filePath(QStringLiteral("Bremladb.db"))}).exitCode, 0);
+
+    for (const QString &file : {notes, frames}) {
+        QProcess window;
+        window.setWorkingDirectory(dir.path());
+        window.start(dmmlinkProgram(), {QStringLiteral("--replay"), file, QStringLiteral("--quit-after-first-paint")});
+        ASSERT_TRUE(window.waitForFinished(60000));
+        EXPECT_EQ(window.exitCode(), 0);
+        const QByteArray err = window.readAllStandardError();
+        EXPECT_EQ(err.contains("replay will show nothing"), file == notes) << err.constData();
+    }
+}
+
 TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
 {
     QTemporaryDir dir;
@@ -128,7 +152,7 @@ TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
         EXPECT_EQ(fromStdin.out, runDmmlink({"--decode", familyA ? "a" : "b", "--model", "bremla,pardo", path}).out);
     }
 
-    // Noise: nothing printed, and said why.
+    // Noise: nothing printed, said why, and a failure for a script.
     std::mt19937 rng(5);
     QByteArray noise(30000, '\0');
     for (char &c : noise)
@@ -136,7 +160,7 @@ TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
     const QString path = dir.filePath(QStringLiteral("noise.bin"));
     ASSERT_TRUE(writeBytes(path, noise));
     const DmmlinkRun r = runDmmlink({"--decode", "auto", path});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(r.err, "dmmlink: no frames of family a or b found\n");
 }

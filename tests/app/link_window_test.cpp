@@ -10,6 +10,7 @@
 #include "scale/AnalogScale.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
+#include "windows/StatisticsWindow.h"
 #include "serial/TSerialDriver.h"
 
 #include "MeterSimProcess.h"
@@ -19,10 +20,15 @@
 #include "WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,7 +103,36 @@ TEST_F(LinkWindowTest, ConnectMenuOpensANonModalWindowThatExplainsTheLink)
     // The data indicator's hint is the same summary in a line.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.scale()->dataIndicatorHint() == w.session()->linkSnapshot().summary; }));
     EXPECT_TRUE(w.scale()->dataIndicatorHint().contains(missing));
-    EXPECT_EQ(child<QLabel>(*w.scale(), "CONok")->toolTip(), w.scale()->dataIndicatorHint());
+    // Its tooltip is the same text, in lines a person reads, not one line
+    // a screen wide.
+    const QString tip = child<QLabel>(*w.scale(), "CONok")->toolTip();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), w.scale()->dataIndicatorHint());
+    QToolTip::showText(w.scale()->mapToGlobal(QPoint(10, 10)), tip, child(*w.scale(), "CONok"));
+    QWidget *shownTip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("qtooltip_label") && top->isVisible())
+                shownTip = top;
+        return shownTip != nullptr;
+    }));
+    EXPECT_LT(shownTip->width(), 700);
+    EXPECT_GE(shownTip->height(), 2 * shownTip->fontMetrics().lineSpacing());
+    QToolTip::hideText();
+
+    // The window's texts, the long state and device included, are there
+    // whole: each label has the lines its text needs at its width, the
+    // window stays on the screen, and the tooltip holds the whole text.
+    health->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_LE(health->frameGeometry().width(), health->screen()->availableGeometry().width());
+    for (const char *name : {"LinkDevice", "LinkState", "LinkDiagnosis"}) {
+        const QLabel *label = child<QLabel>(*health, name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() >= label->heightForWidth(label->width()); }))
+            << name << ": " << label->height() << " high, needs " << label->heightForWidth(label->width());
+        EXPECT_LE(label->geometry().right(), health->width()) << name;
+        if (label->objectName() != QStringLiteral("LinkDiagnosis"))
+            EXPECT_EQ(label->toolTip(), label->text()) << name;
+    }
 
     // The window stays usable beside it, and closing it stops its timer.
     EXPECT_TRUE(w.isEnabled());
@@ -107,6 +142,40 @@ TEST_F(LinkWindowTest, ConnectMenuOpensANonModalWindowThatExplainsTheLink)
     EXPECT_FALSE(w.session()->linkTimer()->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.scale()->dataIndicatorHint().startsWith(QStringLiteral("閉じています")); }));
     EXPECT_TRUE(noBoxes());
+}
+
+// 回線の状態 and 統計 open beside the main window, top edges level, on the
+// screen, never at the screen's corner over the main window's menus; a
+// place the user gives them later is theirs.
+TEST_F(LinkWindowTest, TheProgramsOtherWindowsOpenBesideTheMainWindow)
+{
+    TFCOMM w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = w.screen()->availableGeometry();
+    QRect menus;
+    for (QAction *menu : w.menuBar()->actions())
+        menus |= QRect(w.menuBar()->mapToGlobal(w.menuBar()->actionGeometry(menu).topLeft()),
+                       w.menuBar()->actionGeometry(menu).size());
+    ASSERT_FALSE(menus.isEmpty());
+
+    child<QMenu>(w, "Connect1")->actions().last()->trigger();
+    child<QAction>(w, "Statistics1")->trigger();
+    QWidget *const windows[] = {w.linkHealthWindow(), w.statisticsWindow()};
+    for (QWidget *window : windows) {
+        ASSERT_NE(window, nullptr);
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_EQ(frame.top(), w.frameGeometry().top());
+        EXPECT_FALSE(frame.intersects(menus)) << frame.x() << "," << frame.y();
+    }
+    // Closed, moved and opened again: where the user put it.
+    w.linkHealthWindow()->close();
+    w.linkHealthWindow()->move(screen.topLeft() + QPoint(5, 300));
+    child<QMenu>(w, "Connect1")->actions().last()->trigger();
+    EXPECT_EQ(w.linkHealthWindow()->pos(), screen.topLeft() + QPoint(5, 300));
 }
 
 TEST_F(LinkWindowTest, ReadingsResumeAfterTheMeterComesBackWithNothingClicked)

@@ -51,3 +51,29 @@ TEST(ConnectionControl, IndicatorGoesDarkOnTheThirdTickAndEveryThirdAfter)
         off.push_back(ConnectionControl::conTimerTick(alive));
     EXPECT_EQ(off, (std::vector<bool>{false, false, true, false, false, true, false}));
 }
+
+// A window the main window opens goes beside it, top edges level, and stays
+// on the screen: right, else left, else the roomier side, clamped.
+TEST(BesideWindow, RightElseLeftElseTheRoomierSideOnScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const struct
+    {
+        const char *what;
+        QRect main;
+        QSize window;
+        QPoint expected;
+    } cases[] = {
+        {"room on the right", {10, 20, 500, 400}, {460, 300}, {518, 20}},
+        {"only the left has room", {520, 100, 500, 400}, {460, 300}, {52, 100}},
+        {"centred, too wide for either side: the right, on screen", {112, 84, 800, 600}, {460, 300}, {564, 84}},
+        {"main window near the right edge, neither fits: the left", {300, 50, 700, 400}, {460, 300}, {0, 50}},
+        {"main window low: pulled up to stay on screen", {10, 600, 300, 160}, {460, 300}, {318, 468}},
+        {"main window off the top", {10, -50, 300, 160}, {460, 300}, {318, 0}},
+        {"larger than the screen: its top left corner on screen", {0, 0, 200, 200}, {1200, 900}, {0, 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(besideWindow(c.main, c.window, screen), c.expected) << c.what;
+    // A second screen to the right of the first: its own coordinates.
+    EXPECT_EQ(besideWindow({1100, 30, 400, 300}, {200, 100}, {1024, 0, 1280, 1024}), QPoint(1508, 30));
+}

@@ -3,6 +3,7 @@
 // titles that are the model's own with nothing appended.
 #include "dialogs/MessageBoxSink.h"
 #include "app/QtJapanese.h"
+#include "app/RunWindow.h"
 #include "app/TFCOMM.h"
 
 #include "TestSupport.h"
@@ -10,10 +11,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -182,4 +186,51 @@ TEST(WindowTitle, IsTheModelsOwnWithNothingAppended)
     }
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+// A test never writes the user's own files: Qt's file dialog history
+// (QtProject.conf), the remembered devices and everything else a run keeps
+// land in folders of the test binary's own, which the programs it starts
+// inherit.
+TEST(TestFolders, NoTestWritesTheUsersFiles)
+{
+    const QString home = QDir::homePath();
+    ASSERT_TRUE(home.startsWith(QDir::tempPath() + QStringLiteral("/dmm-home-"))) << home.toStdString();
+    for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
+                                QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
+        const QString path = QStandardPaths::writableLocation(location);
+        EXPECT_TRUE(path.startsWith(home + QLatin1Char('/'))) << path.toStdString();
+    }
+    EXPECT_TRUE(qEnvironmentVariable("XDG_STATE_HOME").startsWith(home + QLatin1Char('/')));
+    const QSettings dialogHistory(QSettings::UserScope, QStringLiteral("QtProject"));
+    EXPECT_TRUE(dialogHistory.fileName().startsWith(home + QLatin1Char('/'))) << dialogHistory.fileName().toStdString();
+}
+
+// A start from the desktop menu works in $XDG_DATA_HOME/dmmlink, made on
+// first use; where that cannot be, it says why and stays where it is.
+TEST(MenuStart, WorksInAFolderOfItsOwnMadeOnFirstUse)
+{
+    const QString previous = QDir::currentPath();
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/dmmlink");
+    EXPECT_EQ(menuStartFolder(), folder);
+    QDir(folder).removeRecursively();
+
+    QString error;
+    EXPECT_TRUE(enterMenuStartFolder(&error)) << error.toStdString();
+    EXPECT_EQ(QDir::currentPath(), folder);
+    ASSERT_TRUE(QDir::setCurrent(previous));
+    // Again, with the folder there: the same.
+    EXPECT_TRUE(enterMenuStartFolder(&error));
+    EXPECT_EQ(QDir::currentPath(), folder);
+    ASSERT_TRUE(QDir::setCurrent(previous));
+
+    // A file where the folder would be.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(enterMenuStartFolder(&error));
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    EXPECT_EQ(QDir::currentPath(), previous);
+    QFile::remove(folder);
 }

@@ -382,6 +382,34 @@ TEST_F(WindowTest, SecondInstanceGetsTheEngineErrorAndStillOpens)
     first.waitForFinished(5000);
 }
 
+// A folder without the table (a first start from the menu): the question
+// says in Japanese what is missing and where; はい makes the table and starts
+// as with one, いいえ leaves the folder untouched and the window without a log.
+TEST_F(WindowTest, AFolderWithoutTheTableOffersToCreateIt)
+{
+    const QString table = m_folder.filePath(QStringLiteral("Bremladb.db"));
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "はい" : "いいえ");
+        QFile::remove(table);
+        ASSERT_FALSE(QFileInfo::exists(table));
+        m_sink.questions.clear();
+        m_sink.answerYes = yes;
+        TFCOMM w;
+        w.show();
+        ASSERT_EQ(m_sink.questions.size(), 1);
+        const QString &question = m_sink.questions.first();
+        EXPECT_TRUE(question.contains(QStringLiteral("Bremladb.db")) && question.contains(QStringLiteral("作成しますか"))
+                    && question.contains(QDir(m_folder.path()).canonicalPath()))
+            << question.toStdString();
+        EXPECT_TRUE(m_sink.errors.isEmpty()) << m_sink.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QFileInfo::exists(table), yes);
+        EXPECT_EQ(w.frameHandlerAssigned(), yes);
+        EXPECT_EQ(w.windowTitle().isEmpty(), !yes);
+        if (yes)
+            EXPECT_TRUE(w.log()->table()->isOpen());
+    }
+}
+
 TEST_F(WindowTest, LogControlsAndRecordMenuDriveTheLog)
 {
     TFCOMM w;

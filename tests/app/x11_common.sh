@@ -33,8 +33,11 @@ fi
 export DISPLAY=":$(head -n1 "$work/display")"
 unset XAUTHORITY
 cd "$work"
-# Run files (and a crashed run's question) stay in this test's folder.
-export XDG_STATE_HOME="$work/state"
+# Run files (and a crashed run's question), settings and everything else a
+# program keeps of the user's stay in this test's folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$dmmlink" --create-log-table Bremladb.db >/dev/null
 
 # The mapped top-level window of process $1, once it is there (a loaded

@@ -105,6 +105,7 @@ const char kUsage[] =
     "                    the bytes garbled, as a UART at its speed would\n"
     "  --seed N          seed of the drift, drop and corrupt choices\n"
     "  -h, --help        show this text\n"
+    "  --version         show the version\n"
     "\n"
     "An option takes its value as the next argument or after '=' (--baud=9600);\n"
     "each option may be given once.\n";
@@ -141,6 +142,7 @@ Settings parseArguments(int argc, char **argv)
         arguments << QString::fromLocal8Bit(argv[i]);
 
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption family(QStringLiteral("family"), QString(), QStringLiteral("a|b"));
     const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("N"));
     const QCommandLineOption link(QStringLiteral("link"), QString(), QStringLiteral("PATH"));
@@ -161,12 +163,16 @@ Settings parseArguments(int argc, char **argv)
 
     QCommandLineParser parser;
     const QString error = parseOptions(parser, arguments,
-                                       {help, family, baud, link, replay, loop, drop, corrupt, burst, repeat,
+                                       {help, version, family, baud, link, replay, loop, drop, corrupt, burst, repeat,
                                         interval, waitReader, speedCheck, seed, model, random, frames, toStdout});
     if (!error.isEmpty())
         usageError(error.toStdString());
     if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
+        std::exit(0);
+    }
+    if (parser.isSet(version)) {
+        std::fputs("meter-sim " DMMLINK_VERSION "\n", stdout);
         std::exit(0);
     }
     if (!parser.positionalArguments().isEmpty())

@@ -3,11 +3,26 @@
 #include "acquisition/ByteSource.h"
 #include "base/WriteAll.h"
 
+#include <QDateTime>
+
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 constexpr std::size_t kWriteSize = 64 * 1024;
+
+// "2026-12-13T09:41:07.250+09:00": local time with milliseconds and the
+// offset, as a person or a program reading the line later needs it.
+std::string isoNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + zone;
 }
+} // namespace
 
 DecodeStream::DecodeStream(Format format, int outputFd)
     : m_session(m_trace)
@@ -23,9 +38,15 @@ void DecodeStream::frameDecoded()
     if (m_writeError != 0)
         return;
     const MeterDecoder &decoded = m_session.decoded();
-    if (m_format == Format::Json)
+    if (m_format == Format::Json) {
+        const std::size_t start = m_pending.size();
         m_json.append(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
-    else
+        // A live line: when the frame came. A file or a pipe has no time of
+        // its own to give.
+        const ByteSource *source = m_session.source();
+        if (source && source->kind() == ByteSource::Kind::Device)
+            m_pending.insert(start + 1, "\"time\":\"" + isoNow() + "\",");
+    } else
         FrameLines::appendText(m_pending, decoded);
     ++m_lines;
     // A large file's delivery makes megabytes of lines: written in pieces

@@ -1,5 +1,6 @@
 #include "acquisition/ReplaySource.h"
 
+#include "acquisition/FamilyDetector.h"
 #include "protocol/FrameEncoder.h"
 
 #include <QFile>
@@ -154,6 +155,16 @@ bool ReplaySource::isHexLines(const QByteArray &content)
 std::vector<std::uint8_t> ReplaySource::hexLineBytes(const QByteArray &content)
 {
     return readHexLines(content).bytes;
+}
+
+bool ReplaySource::holdsFrames(const std::vector<std::uint8_t> &bytes)
+{
+    // In pieces, so a long capture stops at its first verdict.
+    constexpr std::size_t kPiece = 4096;
+    FamilyDetector detector;
+    for (std::size_t at = 0; at < bytes.size() && !detector.verdict(); at += kPiece)
+        detector.feed(bytes.data() + at, std::min(kPiece, bytes.size() - at));
+    return detector.verdict() || detector.leaning();
 }
 
 void ReplaySource::setBytes(const QString &path, std::vector<std::uint8_t> bytes)

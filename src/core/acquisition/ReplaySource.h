@@ -41,6 +41,10 @@ public:
     // is no bytes in hexadecimal goes on the line as it stands, as garbage.
     static std::vector<std::uint8_t> hexLineBytes(const QByteArray &content);
 
+    // Whether the bytes hold a frame of either family: a text file that is
+    // neither hex lines nor a capture would play nothing at all.
+    static bool holdsFrames(const std::vector<std::uint8_t> &bytes);
+
     // What to play: FILE's bytes, as load read them.
     void setBytes(const QString &path, std::vector<std::uint8_t> bytes);
     const QString &path() const { return m_path; }

@@ -10,7 +10,8 @@
 #include <QFileInfo>
 
 const QString FileCommands::SaveFilter =
-    QStringLiteral("Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*)");
+    QStringLiteral("Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*);;"
+                   "CSV File, UTF-8(*.csv);;JSON Lines(*.jsonl)");
 const QString FileCommands::OpenFilter = QStringLiteral("access data files (*.DB);;All files (*.*)");
 
 FileCommands::FileCommands(LogTable &table, FileDialogs &dialogs)
@@ -45,7 +46,9 @@ bool FileCommands::saveTableAs(LogTable &table)
     // only the exact lower-case ".db" makes a table copy.
     const bool saved = QFileInfo(fileName).suffix() == QLatin1String("db")
         ? CopyLogToTable(table, fileName, progressFor(fileName))
-        : ExportLogAsText(table, fileName, progressFor(fileName));
+        // .csv and .jsonl (any case) are for other programs; every other
+        // name gets the stored text.
+        : ExportLogAsData(table, fileName, progressFor(fileName));
     if (saved)
         table.markSaved(runRows);
     return saved;

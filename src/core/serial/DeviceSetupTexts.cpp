@@ -23,9 +23,12 @@ QString itemText(const SerialDevice &device)
     return text;
 }
 
-QString standardItemText(int port)
+QString standardItemText(int port, const SerialDevice *found)
 {
-    return QStringLiteral("標準: %1").arg(TSerialDriver::defaultPortDevice(port));
+    QString text = QStringLiteral("標準: %1").arg(TSerialDriver::defaultPortDevice(port));
+    if (found)
+        text += itemText(*found).mid(found->path.size());
+    return text;
 }
 
 QString missingItemText(const QString &path)
@@ -33,10 +36,24 @@ QString missingItemText(const QString &path)
     return path + QStringLiteral("（見つかりません）");
 }
 
-QString permissionFix()
+QString permissionFix(const SerialDevice &device)
 {
-    return QStringLiteral("シリアルデバイスを開くには dialout グループに入る必要があります。"
-                          "端末で sudo adduser $USER dialout を実行し、ログインし直してください。");
+    const QString mode = QStringLiteral("%1").arg(device.mode, 4, 8, QLatin1Char('0'));
+    if (device.group.isEmpty())
+        return QStringLiteral("%1 を開く権限がありません。").arg(device.path);
+    if (!device.groupMayOpen())
+        return QStringLiteral("%1 は所有者 %2、グループ %3、権限 %4 で、グループに入っても開けません。"
+                              "udev の規則で権限を変えるか、管理者に相談してください。")
+            .arg(device.path, device.owner, device.group, mode);
+    return QStringLiteral("%1 を開くには %2 グループに入る必要があります。"
+                          "端末で sudo adduser $USER %2 を実行し、ログインし直してください。")
+        .arg(device.path, device.group);
+}
+
+QString noDeviceText()
+{
+    return QStringLiteral("シリアルデバイスが見つかりません。USB アダプターを差し込んでから「再検索」を押すか、"
+                          "デバイスのパス（擬似端末など）をリストに入力してください。");
 }
 
 QStringList notes(const PortChoices::Devices &choices, const std::vector<SerialDevice> &present)
@@ -63,8 +80,17 @@ QStringList notes(const PortChoices::Devices &choices, const std::vector<SerialD
             lines << QStringLiteral("%1: %2 を開く権限がありません。").arg(port, chosen);
         }
     }
-    if (std::any_of(present.begin(), present.end(), [](const SerialDevice &d) { return !d.accessible; }))
-        lines << permissionFix();
+    if (present.empty())
+        lines << noDeviceText();
+    // Said once for each group's fix, not once for each device.
+    for (const SerialDevice &d : present) {
+        if (d.accessible)
+            continue;
+        const QString fix = permissionFix(d);
+        const QString sameFix = d.groupMayOpen() ? fix.mid(d.path.size()) : fix;
+        if (!std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.endsWith(sameFix); }))
+            lines << fix;
+    }
     return lines;
 }
 

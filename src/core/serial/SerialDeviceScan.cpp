@@ -45,6 +45,27 @@ bool uartPresent(const QString &sysClassTty, const QString &name)
     return type.readAll().trimmed() != "0";
 }
 
+// Who owns the node a path leads to, its group and mode.
+void fillOwnership(SerialDevice &device, const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return;
+    device.mode = st.st_mode & 07777;
+    const QFileInfo info(path);
+    device.owner = info.owner();
+    device.group = info.group();
+    if (device.owner.isEmpty())
+        device.owner = QString::number(st.st_uid);
+    if (device.group.isEmpty())
+        device.group = QString::number(st.st_gid);
+}
+
+bool defaultMayOpen(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
+}
+
 } // namespace
 
 SerialDeviceScan::SerialDeviceScan() : SerialDeviceScan(Folders{}) {}
@@ -59,9 +80,7 @@ std::vector<SerialDevice> SerialDeviceScan::scan() const
         known = serialPortDescriptions();
         describe = [&known](const QString &node) { return known.value(node); };
     }
-    const MayOpen mayOpen = m_mayOpen ? m_mayOpen : [](const QString &path) {
-        return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0;
-    };
+    const MayOpen mayOpen = m_mayOpen ? m_mayOpen : MayOpen(defaultMayOpen);
 
     std::vector<SerialDevice> devices;
     // By-id names: links that udev keeps to the node of each adapter.
@@ -83,6 +102,7 @@ std::vector<SerialDevice> SerialDeviceScan::scan() const
             d.description = name;
         d.byId = true;
         d.accessible = mayOpen(path);
+        fillOwnership(d, path);
         byIdOfNode.insert(device, name);
         devices.push_back(d);
     }
@@ -124,7 +144,31 @@ std::vector<SerialDevice> SerialDeviceScan::scan() const
         if (d.description.isEmpty())
             d.description = byIdOfNode.value(canonical.isEmpty() ? path : canonical);
         d.accessible = mayOpen(path);
+        fillOwnership(d, path);
         devices.push_back(d);
     }
     return devices;
+}
+
+std::optional<SerialDevice> SerialDeviceScan::probe(const QString &path, QString *error) const
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!path.startsWith(QLatin1Char('/')))
+        return fail(QStringLiteral("%1 は絶対パスではありません（/dev/ttyUSB0 のように / から入力してください）").arg(path));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(info.isSymLink() ? QStringLiteral("%1 のリンク先がありません").arg(path)
+                                     : QStringLiteral("%1 はありません").arg(path));
+    if (!isCharacterDevice(path))
+        return fail(QStringLiteral("%1 はシリアルデバイスではありません（キャラクタデバイスではありません）").arg(path));
+    SerialDevice d;
+    d.path = path;
+    d.node = info.isSymLink() ? info.canonicalFilePath() : path;
+    d.accessible = (m_mayOpen ? m_mayOpen : MayOpen(defaultMayOpen))(path);
+    fillOwnership(d, path);
+    return d;
 }

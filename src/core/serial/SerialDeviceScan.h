@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One serial device present on the machine, as the port setup offers it.
@@ -19,6 +20,13 @@ struct SerialDevice
     bool byId = false;
     // This user may open it for reading and writing.
     bool accessible = false;
+    // The node's owner and group by name and its permission bits, for the
+    // advice when it may not be opened; empty and 0 when unknown.
+    QString owner;
+    QString group;
+    unsigned mode = 0;
+    // Whether members of the group may read and write it.
+    bool groupMayOpen() const { return (mode & 060) == 060; }
 };
 
 // Finds the serial devices present: the names in /dev/serial/by-id first
@@ -50,6 +58,10 @@ public:
     void setMayOpen(MayOpen mayOpen) { m_mayOpen = std::move(mayOpen); }
 
     std::vector<SerialDevice> scan() const;
+    // A device typed in by hand (a pseudo-terminal, a link to a node): the
+    // path as given, if it leads to a character device; otherwise nothing,
+    // with the reason in Japanese.
+    std::optional<SerialDevice> probe(const QString &path, QString *error) const;
 
 private:
     Folders m_folders;

@@ -2,14 +2,18 @@
 
 #include "serial/DeviceSetupTexts.h"
 #include "base/MessageSink.h"
+#include "serial/TSerialDriver.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
     : QDialog(parent), m_scan(std::move(scan))
@@ -28,6 +32,11 @@ DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
         auto *list = new QComboBox(this);
         list->setObjectName(QStringLiteral("DeviceCOM%1").arg(n));
         list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // A device the scan does not find (a pseudo-terminal, a link of
+        // one's own) is typed in; it is checked when the dialog is accepted.
+        list->setEditable(true);
+        list->setInsertPolicy(QComboBox::NoInsert);
+        connect(list->lineEdit(), &QLineEdit::editingFinished, this, &DeviceSetupDialog::showNotes);
         auto *label = new QLabel(QStringLiteral("COM%1").arg(n), this);
         label->setBuddy(list);
         grid->addWidget(label, n - 1, 0);
@@ -72,8 +81,28 @@ DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
 PortChoices::Devices DeviceSetupDialog::choices() const
 {
     PortChoices::Devices devices;
-    for (int i = 0; i < PortChoices::kPorts; ++i)
-        devices[i] = m_lists[i]->currentData().toString();
+    for (int i = 0; i < PortChoices::kPorts; ++i) {
+        const QComboBox *list = m_lists[i];
+        const QString text = list->currentText().trimmed();
+        // An entry's own text stands for its device; anything else was typed.
+        const int at = list->findText(text);
+        if (at >= 0)
+            devices[i] = list->itemData(at).toString();
+        else if (!text.isEmpty())
+            devices[i] = text.contains(QLatin1Char('/')) ? text : QStringLiteral("/dev/") + text;
+    }
+    return devices;
+}
+
+std::vector<SerialDevice> DeviceSetupDialog::devicesWithTyped() const
+{
+    std::vector<SerialDevice> devices = m_devices;
+    for (const QString &chosen : choices()) {
+        if (chosen.isEmpty() || std::any_of(devices.begin(), devices.end(), [&](const SerialDevice &d) { return d.path == chosen; }))
+            continue;
+        if (const std::optional<SerialDevice> typed = m_scan.probe(chosen, nullptr))
+            devices.push_back(*typed);
+    }
     return devices;
 }
 
@@ -90,13 +119,20 @@ void DeviceSetupDialog::fillLists(const PortChoices::Devices &choices)
         QComboBox *list = m_lists[i];
         const QSignalBlocker quiet(list);
         list->clear();
-        list->addItem(DeviceSetupTexts::standardItemText(i + 1), QString());
+        // The standard device is the first entry only, not a second time
+        // among those found, where it would look the same.
+        const QString standard = TSerialDriver::defaultPortDevice(i + 1);
+        const auto found = std::find_if(m_devices.begin(), m_devices.end(),
+                                        [&](const SerialDevice &d) { return d.path == standard; });
+        list->addItem(DeviceSetupTexts::standardItemText(i + 1, found != m_devices.end() ? &*found : nullptr), QString());
         for (const SerialDevice &d : m_devices) {
+            if (d.path == standard)
+                continue;
             list->addItem(DeviceSetupTexts::itemText(d), d.path);
             list->setItemData(list->count() - 1, d.description, Qt::ToolTipRole);
         }
         int at = 0;
-        if (!choices[i].isEmpty()) {
+        if (!choices[i].isEmpty() && choices[i] != standard) {
             at = list->findData(choices[i]);
             if (at < 0) {
                 // Kept, so that OK does not forget an adapter that is unplugged.
@@ -111,13 +147,33 @@ void DeviceSetupDialog::fillLists(const PortChoices::Devices &choices)
 
 void DeviceSetupDialog::showNotes()
 {
-    const QStringList lines = DeviceSetupTexts::notes(choices(), m_devices);
+    const QStringList lines = DeviceSetupTexts::notes(choices(), devicesWithTyped());
     m_notes->setText(lines.join(QLatin1Char('\n')));
     m_notes->setVisible(!lines.isEmpty());
+    // Notes that came in take their lines below the lists, not the lists'.
+    if (QLayout *box = layout()) {
+        box->activate();
+        const int needed = box->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void DeviceSetupDialog::accept()
 {
+    // A typed device must be one: a wrong path stays in the field to fix.
+    const PortChoices::Devices chosen = choices();
+    for (int i = 0; i < PortChoices::kPorts; ++i) {
+        const QString &path = chosen[i];
+        if (path.isEmpty() || m_lists[i]->findData(path) >= 0)
+            continue;
+        QString why;
+        if (!m_scan.probe(path, &why)) {
+            messageSink().showError(QStringLiteral("COM%1: %2").arg(i + 1).arg(why));
+            m_lists[i]->setFocus();
+            return;
+        }
+    }
     QString error;
     if (!PortChoices::save(choices(), &error)) {
         messageSink().showError(QStringLiteral("デバイスの設定を保存できませんでした: %1").arg(error));

@@ -23,6 +23,7 @@ public:
     explicit DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent = nullptr);
 
     // What the lists show now; an empty entry is the port's standard device.
+    // A typed path is taken as it stands, a bare name (ttyUSB0) in /dev.
     PortChoices::Devices choices() const;
 
     // Looks for the devices again (an adapter plugged in meanwhile),
@@ -34,6 +35,8 @@ public:
 
 private:
     void fillLists(const PortChoices::Devices &choices);
+    // The devices found and those typed in that exist.
+    std::vector<SerialDevice> devicesWithTyped() const;
     void showNotes();
 
     SerialDeviceScan m_scan;

@@ -425,13 +425,19 @@ bool AnalogScale::dataIndicatorShown() const
 
 void AnalogScale::setDataIndicatorHint(const QString &hint)
 {
-    m_CONok->setToolTip(hint);
-    m_CONokN->setToolTip(hint);
+    if (hint == m_dataIndicatorHint)
+        return;
+    m_dataIndicatorHint = hint;
+    // As rich text, Qt wraps a tooltip into lines a person reads; as plain
+    // text the summary and its advice were one line a screen wide.
+    const QString tip = hint.isEmpty() ? QString() : QStringLiteral("<p>%1</p>").arg(hint.toHtmlEscaped());
+    m_CONok->setToolTip(tip);
+    m_CONokN->setToolTip(tip);
 }
 
 QString AnalogScale::dataIndicatorHint() const
 {
-    return m_CONokN->toolTip();
+    return m_dataIndicatorHint;
 }
 
 void AnalogScale::setAlarmVisible(bool visible)

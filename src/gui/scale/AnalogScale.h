@@ -89,6 +89,7 @@ private:
     QLabel *m_KdSx = nullptr;
     QLabel *m_CONok = nullptr;
     QLabel *m_CONokN = nullptr;
+    QString m_dataIndicatorHint;
     QLabel *m_oltext = nullptr;
 
     std::optional<ScaleNeedle> m_needle;

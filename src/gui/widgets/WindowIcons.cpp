@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 
 QPixmap canvas()
@@ -40,6 +42,71 @@ QImage WindowIcons::programImage(int size)
     p.setPen(QPen(Qt::black, line));
     const qreal inset = (line - 1) / 2.0;
     p.drawRect(QRectF(inset, inset, size - 1 - 2 * inset, size - 1 - 2 * inset));
+    return image;
+}
+
+QImage WindowIcons::menuImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32-unit square; below 24 pixels the details a pixel cannot
+    // show (the digits, the dial's marks) give way to plain shapes.
+    p.scale(size / 32.0, size / 32.0);
+    const bool small = size < 24;
+    const qreal outline = small ? 32.0 / size : 1.0;
+
+    // The holster and the meter's face inside it.
+    p.setPen(QPen(QColor(120, 70, 0), outline));
+    p.setBrush(QColor(245, 170, 20));
+    p.drawRoundedRect(QRectF(5, 1, 22, 30), 4, 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(55, 60, 70));
+    p.drawRoundedRect(QRectF(7.5, 3.5, 17, 25), 2, 2);
+
+    // The display, with "8.8" on it where there is room.
+    p.setBrush(QColor(190, 215, 170));
+    const QRectF lcd(9, 5, 14, 8);
+    p.drawRect(lcd);
+    p.setBrush(QColor(30, 40, 30));
+    if (small) {
+        p.drawRect(QRectF(11, 8, 10, 2));
+    } else {
+        // Two seven-segment eights and a point.
+        for (const qreal x : {11.0, 17.0}) {
+            const qreal w = 4, h = 5.5, t = 0.9, y = 6.3;
+            p.drawRect(QRectF(x, y, w, t));
+            p.drawRect(QRectF(x, y + h / 2 - t / 2, w, t));
+            p.drawRect(QRectF(x, y + h - t, w, t));
+            p.drawRect(QRectF(x, y, t, h));
+            p.drawRect(QRectF(x + w - t, y, t, h));
+        }
+        p.drawRect(QRectF(15.6, 10.9, 0.9, 0.9));
+    }
+
+    // The range dial and its pointer.
+    const QPointF centre(16, 19.5);
+    p.setBrush(QColor(210, 210, 215));
+    p.setPen(QPen(QColor(20, 20, 20), small ? outline : 0.8));
+    p.drawEllipse(centre, 4.5, 4.5);
+    p.setPen(QPen(QColor(20, 20, 20), small ? outline * 1.2 : 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(centre, centre + QPointF(2.6, -2.6));
+    if (!small) {
+        p.setPen(QPen(QColor(230, 230, 230), 0.6));
+        for (int i = 0; i < 7; ++i) {
+            const qreal angle = (150 + i * 40) * 3.14159265 / 180.0;
+            const QPointF dir(std::cos(angle), std::sin(angle));
+            p.drawLine(centre + dir * 5.6, centre + dir * 6.6);
+        }
+    }
+
+    // The probe sockets: black (COM) and red.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(15, 15, 15));
+    p.drawEllipse(QPointF(12, 26), 1.7, 1.7);
+    p.setBrush(QColor(220, 30, 30));
+    p.drawEllipse(QPointF(20, 26), 1.7, 1.7);
     return image;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -19,13 +20,19 @@ QLabel *valueLabel(const char *name, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long state or device wraps instead of widening the window past the
+    // screen; a path with nowhere to break is still read whole in the
+    // tooltip.
+    label->setWordWrap(true);
     return label;
 }
 
 void setText(QLabel *label, const QString &text)
 {
-    if (label->text() != text)
-        label->setText(text);
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    label->setToolTip(text);
 }
 
 } // namespace
@@ -122,6 +129,13 @@ void LinkHealthWindow::refresh()
     if (s.suggestion)
         m_switch->setText(QStringLiteral("%1 に切り替え").arg(s.suggestion->model));
     m_switch->setVisible(s.suggestion.has_value());
+    // A text that wrapped onto more lines gets them: the window grows down.
+    if (QLayout *box = layout()) {
+        box->activate(); // the labels' new texts, measured now
+        const int needed = box->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void LinkHealthWindow::showEvent(QShowEvent *event)

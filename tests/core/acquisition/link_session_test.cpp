@@ -484,6 +484,39 @@ TEST(LinkSession, HexLinesReplayAsTheirBytesAndGarbageLinesAsGarbage)
     EXPECT_EQ(decoded.lines, expected);
 }
 
+// A file that would play nothing is told apart from any that plays a frame.
+TEST(LinkSession, AReplayTellsAFileWithoutFramesApart)
+{
+    const auto asBytes = [](const QByteArray &text) { return Bytes(text.begin(), text.end()); };
+    const std::vector<Bytes> framesA = DemoSequence::familyA(1);
+    QByteArray hexLines;
+    for (int i = 0; i < 2; ++i) {
+        for (std::uint8_t b : framesA.at(i))
+            hexLines += QByteArray::number(b, 16).rightJustified(2, '0') + ' ';
+        hexLines += '\n';
+    }
+    const QByteArray notes = "Notes of Tuesday\n\nthe meter read 12.5 V at 10:30\n0a 0d 31 32\n";
+    const struct
+    {
+        const char *what;
+        Bytes bytes;
+        bool holds;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"a page of notes", asBytes(notes.repeated(50)), false},
+        {"noise", garbage(30000, 9), false},
+        {"family-A frames from hex lines", ReplaySource::hexLineBytes(hexLines), true},
+        {"family-B frames after noise", [&] {
+             Bytes b = garbage(5000, 3);
+             for (const Bytes &f : DemoSequence::familyB(3))
+                 b.insert(b.end(), f.begin(), f.end());
+             return b;
+         }(), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplaySource::holdsFrames(c.bytes), c.holds) << c.what;
+}
+
 TEST(LinkSession, AReplayKeepsTheLinesPaceTimesItsFactor)
 {
     QTemporaryDir dir;

@@ -336,6 +336,24 @@ TEST(MeterSim, AskedMeterAnswersEachRequestAndNothingElse)
     ::close(fd);
 }
 
+// --help and --version answer on standard output and start no meter.
+TEST(MeterSim, AnswersHelpAndVersion)
+{
+    const struct
+    {
+        const char *option;
+        QByteArray expected;
+    } cases[] = {{"--help", "Usage: meter-sim"}, {"--version", "meter-sim " DMMLINK_VERSION "\n"}};
+    for (const auto &c : cases) {
+        QProcess sim;
+        sim.start(MeterSimProcess::program(), {c.option});
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitCode(), 0) << c.option;
+        EXPECT_TRUE(sim.readAllStandardOutput().startsWith(c.expected)) << c.option;
+        EXPECT_TRUE(sim.readAllStandardError().isEmpty()) << c.option;
+    }
+}
+
 TEST(DemoSequence, EveryFramePassesAndTheMeterMovesAround)
 {
     for (Family family : {Family::A, Family::B}) {

@@ -3,10 +3,13 @@
 
 #include "files/DataFiles.h"
 #include "files/FileCommands.h"
+#include "files/LogDataExport.h"
 #include "files/LogTextExport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -215,7 +218,9 @@ TEST_F(DataFiles, SaveCommandChoosesTheFormatByTheExactExtension)
         commands.saveasClick();
         EXPECT_EQ(readBytes(path(name)), expectedText);
     }
-    EXPECT_EQ(dialogs.saveFilter, "Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*)");
+    // The stored filters first, the desktop's formats after them.
+    EXPECT_EQ(dialogs.saveFilter, "Excel File(*.xls);;DB File(*.db);;Txt File(*.txt);;All File(*.*);;"
+                                  "CSV File, UTF-8(*.csv);;JSON Lines(*.jsonl)");
     EXPECT_EQ(dialogs.saveSuffix, "xls");
     EXPECT_EQ(m_sink.messages.size(), 4);
 
@@ -395,4 +400,63 @@ TEST_F(DataFiles, ChartPictureGoesToTheHomeFolder)
     commands.BtSaveClick();
     EXPECT_EQ(m_sink.informations.size(), 2) << "the box comes before the attempt";
     EXPECT_EQ(m_sink.errors.size(), 1);
+}
+
+// CSV and JSON Lines beside the stored text: UTF-8, RFC 4180 quoting, a date
+// with every time (a day later after midnight, the last row on the day
+// given), and the value as a number in the unit without prefix next to the
+// text and unit the window shows.
+TEST_F(DataFiles, CsvAndJsonLinesCarryDatesAndNumbers)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "JST-9"); // +09:00 all year, without a zone database
+    std::vector<LogRow> rows = smallLog();
+    rows.push_back(row(7, "00:00:02", "DC", "3.281", "k*", "MA,\"NU"));
+    ASSERT_TRUE(openLogWithRows(m_table, path("log.db"), rows));
+    const QDate last(2026, 12, 13);
+
+    ASSERT_EQ(LogDataExport::write(m_table, path("log.csv"), LogDataExport::Format::Csv, last).status,
+              LogTextExport::Status::Saved);
+    const QByteArray csv = readBytes(path("log.csv"));
+    EXPECT_EQ(csv, QByteArray("no,time,dc_ac,value_text,unit_text,value,unit,auto\r\n"
+                              "1,2026-12-12T09:05:01+09:00,DC,-0.123,V,-0.123,V,AUTO\r\n"
+                              "2,2026-12-12T09:05:02+09:00,AC,1.234,k\u03a9,1234,\u03a9,MANU\r\n"
+                              "3,2026-12-12T09:05:03+09:00,DC,+12.34,m\u03a9,0.01234,\u03a9,AUTO\r\n"
+                              "4,2026-12-12T13:59:59+09:00,,-@,\u00b0C,,\u00b0C,\r\n"
+                              "5,2026-12-12T23:00:00+09:00,DC,0.000,\u00b5A,0,A,MANU\r\n"
+                              "6,2026-12-12T23:00:01+09:00,AC,-399.9,\u00b0F,-399.9,\u00b0F,AUTO\r\n"
+                              "7,2026-12-13T00:00:02+09:00,DC,3.281,k\u03a9,3281,\u03a9,\"MA,\"\"NU\"\r\n"))
+        << csv.constData();
+
+    ASSERT_EQ(LogDataExport::write(m_table, path("log.jsonl"), LogDataExport::Format::JsonLines, last).status,
+              LogTextExport::Status::Saved);
+    const QList<QByteArray> lines = readBytes(path("log.jsonl")).split('\n');
+    ASSERT_EQ(lines.size(), 8); // seven rows and the empty rest after the last line end
+    EXPECT_TRUE(lines.last().isEmpty());
+    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+    EXPECT_EQ(second.value("time").toString(), "2026-12-12T09:05:02+09:00");
+    EXPECT_EQ(second.value("value").toDouble(), 1234.0);
+    EXPECT_EQ(second.value("unit_text").toString(), QStringLiteral("k\u03a9"));
+    EXPECT_EQ(second.value("unit").toString(), QStringLiteral("\u03a9"));
+    const QJsonObject blank = QJsonDocument::fromJson(lines[3]).object();
+    EXPECT_TRUE(blank.value("value").isNull());
+    const QJsonObject last7 = QJsonDocument::fromJson(lines[6]).object();
+    EXPECT_EQ(last7.value("no").toInt(), 7);
+    EXPECT_EQ(last7.value("auto").toString(), "MA,\"NU");
+    EXPECT_EQ(last7.value("time").toString(), "2026-12-13T00:00:02+09:00");
+
+    // The save command picks them by the extension, in any case.
+    ScriptedFileDialogs dialogs;
+    FileCommands commands(m_table, dialogs);
+    dialogs.saveAnswer = path("upper.CSV");
+    commands.saveasClick();
+    EXPECT_TRUE(readBytes(path("upper.CSV")).startsWith("no,time,"));
+    dialogs.saveAnswer = path("again.jsonl");
+    commands.saveasClick();
+    EXPECT_TRUE(readBytes(path("again.jsonl")).startsWith("{\"no\":1,"));
+    EXPECT_TRUE(m_sink.errors.isEmpty());
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
 }

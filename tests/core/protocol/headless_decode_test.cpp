@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -193,6 +195,57 @@ TEST(HeadlessDecode, DeviceIsReadAtTheModelsSpeedUntilItHangsUp)
             EXPECT_TRUE(line == "0000\tDC\tV\tAUTO\t0" || line.startsWith("123.4") || line.startsWith("-3.999"))
                 << line.toStdString();
     }
+}
+
+// From a live device each JSON line says when its frame came (local time,
+// milliseconds, the offset); from a file there is no such time to give.
+TEST(HeadlessDecode, JsonFromADeviceCarriesTheTimeAFileDoesNot)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.isOpen());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QProcess process;
+    process.start(dmmlinkProgram(), {QStringLiteral("--decode"), QStringLiteral("b"), QStringLiteral("--json"),
+                                     pty.slavePath(), QStringLiteral("--model"), QStringLiteral("fennox")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // Opening the port purges its queue: the frame again until a line shows.
+    const FrameEncoder::Bytes frame = FrameEncoder::encodeBremlaHex("A11234900AD");
+    bool written = true;
+    QTimer repeat;
+    QObject::connect(&repeat, &QTimer::timeout, [&] { written = written && pty.write(frame.data(), frame.size()); });
+    repeat.start(100);
+    QByteArray out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += process.readAllStandardOutput();
+        return out.contains('\n') || !written;
+    }, 20000)) << process.readAllStandardError().toStdString();
+    repeat.stop();
+    pty.closeMaster();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    out += process.readAllStandardOutput();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    static const QRegularExpression iso(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+    const QByteArray first = out.left(out.indexOf('\n'));
+    const QJsonObject line = QJsonDocument::fromJson(first).object();
+    const QString time = line.value(QStringLiteral("time")).toString();
+    EXPECT_TRUE(iso.match(time).hasMatch()) << first.toStdString();
+    const QDateTime when = QDateTime::fromString(time, Qt::ISODateWithMs);
+    EXPECT_TRUE(when >= before && when <= after) << time.toStdString();
+    EXPECT_EQ(line.value(QStringLiteral("value")).toString(), QStringLiteral("123.4"));
+
+    // The same frames from a file: the same line, without a time.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frame.bin"));
+    ASSERT_TRUE(writeBytes(path, bytesOf(frame).repeated(3)));
+    const DmmlinkRun file = runDmmlink({QStringLiteral("--decode"), QStringLiteral("b"), QStringLiteral("--json"), path});
+    ASSERT_EQ(file.exitCode, 0);
+    const QJsonObject fromFile = QJsonDocument::fromJson(file.out.left(file.out.indexOf('\n'))).object();
+    EXPECT_FALSE(fromFile.contains(QStringLiteral("time")));
+    QJsonObject withoutTime = line;
+    withoutTime.remove(QStringLiteral("time"));
+    EXPECT_EQ(withoutTime, fromFile);
 }
 
 // The JSON lines carry the same five texts as the tab-separated ones, frame
