@@ -1,5 +1,7 @@
 #include "acquisition/ByteSource.h"
 
+#include "acquisition/CaptureText.h"
+
 #include "base/WriteAll.h"
 
 #include <QFileInfo>
@@ -24,6 +26,8 @@ namespace {
 constexpr int kChunkSize = 4096;
 // A file read to its end without the event loop: fewer, larger reads.
 constexpr std::size_t kRunChunkSize = 64 * 1024;
+// How much of a regular file decides whether it is hex lines.
+constexpr std::size_t kHexLineSample = 64 * 1024;
 
 bool hungUp(int fd)
 {
@@ -99,6 +103,14 @@ bool ByteSource::open(const QString &source, TSerialDriver::TComPortBaudRate spe
     }
     m_ownsFd = true;
     m_kind = Kind::File;
+    // A capture's first 64 KiB decide whether it is meter-sim's hex lines.
+    std::string head(kHexLineSample, '\0');
+    const ssize_t sampled = ::pread(m_fd, head.data(), head.size(), 0);
+    if (sampled > 0) {
+        head.resize(std::size_t(sampled));
+        if (CaptureText::looksLikeHexLines(head))
+            m_hexLines = std::make_unique<CaptureText::HexLines>();
+    }
     return true;
 }
 
@@ -297,14 +309,29 @@ void ByteSource::runDevice(const WantedBytes &wanted)
 
 void ByteSource::deliver(const std::uint8_t *data, std::size_t size)
 {
-    if (m_handler && !m_finished)
+    if (!m_handler || m_finished)
+        return;
+    if (!m_hexLines) {
         m_handler(data, static_cast<int>(size));
+        return;
+    }
+    m_lineBytes.clear();
+    m_hexLines->feed(std::string_view(reinterpret_cast<const char *>(data), size), m_lineBytes);
+    if (!m_lineBytes.empty())
+        m_handler(m_lineBytes.data(), static_cast<int>(m_lineBytes.size()));
 }
 
 void ByteSource::finish(const QString &error)
 {
     if (m_finished)
         return;
+    if (m_hexLines && error.isEmpty() && m_handler) {
+        // The last line, without a line feed after it.
+        m_lineBytes.clear();
+        m_hexLines->finish(m_lineBytes);
+        if (!m_lineBytes.empty())
+            m_handler(m_lineBytes.data(), static_cast<int>(m_lineBytes.size()));
+    }
     m_finished = true;
     m_error = error;
     if (m_notifier)
@@ -328,5 +355,6 @@ void ByteSource::close()
         m_driver->deleteLater();
         m_driver = nullptr;
     }
+    m_hexLines.reset();
     m_kind = Kind::None;
 }

@@ -8,8 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QSocketNotifier;
+namespace CaptureText {
+class HexLines;
+}
 
 // Raw meter bytes from a capture file, standard input, or a serial device,
 // handed on in chunks in arrival order. A device is opened through the real
@@ -85,4 +90,8 @@ private:
     bool m_finished = false;
     QSocketNotifier *m_notifier = nullptr;
     TSerialDriver *m_driver = nullptr;
+    // A regular file of hex lines is handed on as the bytes of its lines,
+    // as the replay plays it.
+    std::unique_ptr<CaptureText::HexLines> m_hexLines;
+    std::vector<std::uint8_t> m_lineBytes;
 };

@@ -1,7 +1,7 @@
 #include "acquisition/ReplaySource.h"
 
+#include "acquisition/CaptureText.h"
 #include "acquisition/FamilyDetector.h"
-#include "protocol/FrameEncoder.h"
 
 #include <QFile>
 #include <QTimer>
@@ -15,60 +15,9 @@
 
 namespace {
 
-template<typename F>
-void forEachContentLine(const QByteArray &content, F f)
+std::string_view viewOf(const QByteArray &content)
 {
-    qsizetype at = 0;
-    while (at < content.size()) {
-        qsizetype end = content.indexOf('\n', at);
-        if (end < 0)
-            end = content.size();
-        const QByteArray line = content.mid(at, end - at);
-        at = end + 1;
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith('#'))
-            continue;
-        f(line);
-    }
-}
-
-bool isPrintableText(const QByteArray &content)
-{
-    for (const char c : content) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x7F || (u < 0x20 && u != '\t' && u != '\n' && u != '\r'))
-            return false;
-    }
-    return true;
-}
-
-// The bytes of hex lines (a line that is no bytes in hexadecimal goes on the
-// line as it stands, as garbage) and how many lines were which.
-struct HexLines
-{
-    std::vector<std::uint8_t> bytes;
-    long hex = 0;
-    long other = 0;
-
-    // A raw family-B capture is printable too (line feeds, 0x30 to 0x3F,
-    // carriage returns), but its lines are nine-digit runs, never bytes.
-    bool areHex() const { return hex > 0 && hex > other; }
-};
-
-HexLines readHexLines(const QByteArray &content)
-{
-    HexLines lines;
-    FrameEncoder::Bytes frame;
-    forEachContentLine(content, [&](const QByteArray &line) {
-        if (FrameEncoder::parseHexBytes(std::string_view(line.constData(), std::size_t(line.size())), frame)) {
-            lines.bytes.insert(lines.bytes.end(), frame.begin(), frame.end());
-            ++lines.hex;
-        } else {
-            lines.bytes.insert(lines.bytes.end(), line.begin(), line.end());
-            ++lines.other;
-        }
-    });
-    return lines;
+    return {content.constData(), std::size_t(content.size())};
 }
 
 } // namespace
@@ -136,10 +85,13 @@ bool ReplaySource::load(const QString &path, std::vector<std::uint8_t> &bytes, Q
         return tooLarge();
     content.truncate(got);
     // One pass over the lines both decides and collects.
-    if (isPrintableText(content)) {
-        HexLines lines = readHexLines(content);
+    if (CaptureText::isPrintable(viewOf(content))) {
+        CaptureText::HexLines lines;
+        std::vector<std::uint8_t> lineBytes;
+        lines.feed(viewOf(content), lineBytes);
+        lines.finish(lineBytes);
         if (lines.areHex()) {
-            bytes = std::move(lines.bytes);
+            bytes = std::move(lineBytes);
             return true;
         }
     }
@@ -149,12 +101,22 @@ bool ReplaySource::load(const QString &path, std::vector<std::uint8_t> &bytes, Q
 
 bool ReplaySource::isHexLines(const QByteArray &content)
 {
-    return isPrintableText(content) && readHexLines(content).areHex();
+    if (!CaptureText::isPrintable(viewOf(content)))
+        return false;
+    CaptureText::HexLines lines;
+    std::vector<std::uint8_t> ignored;
+    lines.feed(viewOf(content), ignored);
+    lines.finish(ignored);
+    return lines.areHex();
 }
 
 std::vector<std::uint8_t> ReplaySource::hexLineBytes(const QByteArray &content)
 {
-    return readHexLines(content).bytes;
+    CaptureText::HexLines lines;
+    std::vector<std::uint8_t> bytes;
+    lines.feed(viewOf(content), bytes);
+    lines.finish(bytes);
+    return bytes;
 }
 
 bool ReplaySource::holdsFrames(const std::vector<std::uint8_t> &bytes)

@@ -2,6 +2,8 @@
 
 #include "MeterSimProcess.h"
 #include "PtyPair.h"
+#include "acquisition/ReplaySource.h"
+
 #include "TestSupport.h"
 
 #include "protocol/FrameEncoder.h"
@@ -110,6 +112,39 @@ TEST(HeadlessDecode, FamilyACaptureGivesOneLinePerDecodedFrame)
               "00.12\tAC\tmV\tMANU\t12\n"
               "1000\t\tkHz\tAUTO\t1000\n");
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+// meter-sim's hex lines decode as the bytes they stand for, exactly as
+// --replay plays them: comments and blank lines skipped, a line that is no
+// bytes taken as it stands, the last line read without its line feed.
+TEST(HeadlessDecode, HexLinesDecodeAsTheBytesTheReplayPlays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray lines = "# frames of a family-A meter\n"
+                             "68 7B 8D 90 A0 B0 C0 D4 E0\n"
+                             "\n"
+                             "17 28 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0\r\n"
+                             "not a frame\n"
+                             "12 20 30 47 5D 6E 78 80 90 A0 B2 C4 D0 E0\n"
+                             "12 28 30 47 5D 6E 78 80 90 A0 B2 C4 D0 E0";
+    const QString hexPath = dir.filePath(QStringLiteral("frames.hex"));
+    ASSERT_TRUE(writeBytes(hexPath, lines));
+    std::vector<std::uint8_t> played;
+    QString error;
+    ASSERT_TRUE(ReplaySource::load(hexPath, played, &error)) << error.toStdString();
+    const QString rawPath = dir.filePath(QStringLiteral("frames.bin"));
+    ASSERT_TRUE(writeBytes(rawPath, QByteArray(reinterpret_cast<const char *>(played.data()), qsizetype(played.size()))));
+
+    const DmmlinkRun fromLines = runDmmlink({QStringLiteral("--decode"), QStringLiteral("a"), hexPath});
+    const DmmlinkRun fromBytes = runDmmlink({QStringLiteral("--decode"), QStringLiteral("a"), rawPath});
+    EXPECT_EQ(fromLines.exitCode, 0) << fromLines.err.toStdString();
+    // The garbage line runs into the frame after it, which is lost, as on
+    // a line.
+    EXPECT_EQ(fromLines.out.toStdString(),
+              "-1.234\tDC\tV\tAUTO\t-1234\n"
+              "-0.L\t\tM*\tAUTO\t-4001\n");
+    EXPECT_EQ(fromLines.out, fromBytes.out);
 }
 
 TEST(HeadlessDecode, FamilyBFromStandardInputFollowsTheModel)
