@@ -43,7 +43,7 @@ QString cannotOpen(const QString &path, int error)
 } // namespace
 
 ByteSource::ByteSource(QObject *parent)
-    : QObject(parent)
+    : ByteFeed(parent)
 {
 }
 

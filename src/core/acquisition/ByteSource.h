@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/ByteFeed.h"
 #include "serial/TSerialDriver.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ class HexLines;
 // window plays a capture so, and a device is polled as the window polls its
 // port); run() reads to the end on the calling thread with no event loop at
 // all, sleeping in the kernel until bytes are there (the headless decoder).
-class ByteSource : public QObject
+class ByteSource : public ByteFeed
 {
     Q_OBJECT
 
@@ -33,7 +34,6 @@ public:
     // File: a regular file, a FIFO, or a character device that is no
     // terminal (/dev/null is an empty stream, /dev/zero an endless one).
     enum class Kind { None, File, StandardInput, Device };
-    using ChunkHandler = std::function<void(const std::uint8_t *data, int size)>;
     // How many bytes the reader of a device needs before it has anything to
     // do; asked again after every delivery.
     using WantedBytes = std::function<std::size_t()>;
@@ -55,11 +55,9 @@ public:
     // The driver reading a device, for inspection; null for other sources.
     TSerialDriver *driver() const { return m_driver; }
 
-    void setChunkHandler(ChunkHandler handler) { m_handler = std::move(handler); }
-
     // Starts delivering from the event loop. finished() follows the end of a
     // file or stream, a read error, or a device that hangs up.
-    void start();
+    void start() override;
     // Reads to the end on this thread without an event loop and returns
     // then, after finished(). A file goes in large chunks, a stream as its
     // bytes arrive. A device is read after the time its line speed needs to
@@ -68,11 +66,8 @@ public:
     void run(const WantedBytes &wanted = {});
     // Ends the delivery from inside the chunk handler: finished() follows
     // and no further chunk is handed on.
-    void stop() { finish(); }
+    void stop() override { finish(); }
     void close();
-
-signals:
-    void finished();
 
 private:
     bool openCharacterDevice(const QString &path, TSerialDriver::TComPortBaudRate speed);
@@ -83,7 +78,6 @@ private:
     void finish(const QString &error = {});
 
     Kind m_kind = Kind::None;
-    ChunkHandler m_handler;
     QString m_error;
     int m_fd = -1;
     bool m_ownsFd = false;

@@ -23,7 +23,7 @@ std::string_view viewOf(const QByteArray &content)
 } // namespace
 
 ReplaySource::ReplaySource(const LinkClock *clock, QObject *parent)
-    : QObject(parent)
+    : ByteFeed(parent)
     , m_clock(clock)
     , m_timer(new QTimer(this))
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/ByteFeed.h"
 #include "acquisition/LinkClock.h"
 
 #include <QByteArray>
@@ -16,12 +17,11 @@ class QTimer;
 // --capture writes them, or meter-sim's hex lines) handed on at the line's
 // pace times a factor, on the serial driver's 50 ms tick, at most one
 // driver buffer a tick. Its end is the port hanging up.
-class ReplaySource : public QObject
+class ReplaySource : public ByteFeed
 {
     Q_OBJECT
 
 public:
-    using ChunkHandler = std::function<void(const std::uint8_t *data, int size)>;
     static constexpr int kTickMs = 50;
     static constexpr std::size_t kMaxChunk = 2048;
     // The largest replay file: more than a week of a meter at 9600 baud.
@@ -50,24 +50,19 @@ public:
     const QString &path() const { return m_path; }
     // Bytes a second: the line speed over ten bits a byte, times the factor.
     void setBytesPerSecond(double rate) { m_rate = rate; }
-    void setChunkHandler(ChunkHandler handler) { m_handler = std::move(handler); }
 
     // From the first byte; finished() follows the last.
-    void start();
-    void stop();
+    void start() override;
+    void stop() override;
     std::size_t position() const { return m_position; }
     std::size_t size() const { return m_bytes.size(); }
     // One tick: hands on what is due by the clock. The timer calls it;
     // tests may too.
     void tick();
 
-signals:
-    void finished();
-
 private:
     const LinkClock *m_clock;
     QTimer *m_timer = nullptr;
-    ChunkHandler m_handler;
     QString m_path;
     std::vector<std::uint8_t> m_bytes;
     double m_rate = 240.0;
