@@ -3,6 +3,7 @@
 #include "acquisition/ByteSource.h"
 #include "acquisition/ConnectionControl.h"
 #include "acquisition/LinkClock.h"
+#include "acquisition/LinkSupervisor.h"
 #include "acquisition/ModelVariant.h"
 #include "acquisition/ReplaySource.h"
 #include "protocol/FamilyProtocol.h"
@@ -69,16 +70,9 @@ void MeterSession::setUp()
     m_COMM2.setOnReceiveData([this](TSerialDriver *, const std::uint8_t *data, int size) {
         portDelivery(data, size, true);
     });
-    connect(&m_COMM2, &TSerialDriver::portLost, this, &MeterSession::onPortLost);
 
     m_clock = &LinkClock::steady();
-    // About once a second, only while connected: it wakes the program no
-    // more than that while a lost port is waited for.
-    m_linkTimer = new QTimer(this);
-    m_linkTimer->setObjectName(QStringLiteral("LinkTimer"));
-    m_linkTimer->setTimerType(Qt::CoarseTimer);
-    m_linkTimer->setInterval(kLinkTickMs);
-    connect(m_linkTimer, &QTimer::timeout, this, &MeterSession::linkTick);
+    m_link = std::make_unique<LinkSupervisor>(*this);
 
     setFamily(Family::A);
 }
@@ -137,7 +131,7 @@ bool MeterSession::lineSpeed19200() const
 
 bool MeterSession::readingDevice() const
 {
-    return (m_source && m_source->driver()) || (!m_replay && m_COMM2.Connected());
+    return (m_source && m_source->driver()) || (!m_link->replay() && m_COMM2.Connected());
 }
 
 void MeterSession::switchLineSpeed(bool fast)
@@ -161,228 +155,30 @@ void MeterSession::selectPort(int port)
 void MeterSession::setClock(const LinkClock *clock)
 {
     m_clock = clock ? clock : &LinkClock::steady();
-    if (m_replay)
-        m_replay->setClock(m_clock);
+    m_link->setClock(m_clock);
 }
 
-void MeterSession::connectPort()
-{
-    m_linkWanted = true;
-    const std::int64_t now = m_clock->nowMs();
-    if (m_replay) {
-        m_health.start(m_replay->path(), now, true);
-        const double lineBytesPerSecond = TSerialDriver::baudRateOf(m_COMM2.ComPortSpeed()) / 10.0;
-        m_replay->setBytesPerSecond(lineBytesPerSecond * m_replaySpeed);
-        m_replay->start();
-        m_health.opened(now);
-        m_linkDelivering = true;
-    } else {
-        m_health.start(m_COMM2.device(), now);
-        tryOpen();
-    }
-    restartDetection();
-    m_linkTimer->start();
-    m_announcedState = m_health.state();
-    m_announcedDiagnosis = m_health.diagnosis(now);
-    emit linkChanged();
-}
-
-void MeterSession::disconnectPort()
-{
-    m_linkWanted = false;
-    m_linkTimer->stop();
-    if (m_probing)
-        endProbe();
-    if (m_replay)
-        m_replay->stop();
-    m_COMM2.Disconnect();
-    m_linkDelivering = false;
-    m_health.stop();
-    announceIfChanged();
-}
-
-void MeterSession::tryOpen()
-{
-    if (m_COMM2.Connect()) {
-        m_health.opened(m_clock->nowMs());
-        m_linkDelivering = true;
-        m_probeDone = false;
-        m_shadow.reset();
-        return;
-    }
-    m_health.openFailed(LinkHealth::classifyOpenFailure(m_COMM2.device(), m_COMM2.lastOpenError()),
-                        m_COMM2.lastOpenErrorString());
-}
-
-void MeterSession::onPortLost()
-{
-    if (m_probing)
-        endProbe();
-    m_linkDelivering = false;
-    if (!m_linkWanted)
-        return;
-    m_health.lost(m_clock->nowMs());
-    // The first attempt a whole tick after the loss: a device on its way
-    // out may still be there for a moment.
-    m_linkTimer->start();
-    announceIfChanged();
-}
-
-void MeterSession::onReplayFinished()
-{
-    m_linkDelivering = false;
-    m_health.ended();
-    announceIfChanged();
-}
-
-void MeterSession::linkTick()
-{
-    if (!m_linkWanted) {
-        m_linkTimer->stop();
-        return;
-    }
-    const std::int64_t now = m_clock->nowMs();
-    if (!m_replay && !m_COMM2.Connected())
-        tryOpen();
-    else if (m_health.state() == LinkHealth::State::Open && !m_auto)
-        judgeFrames(now);
-    announceIfChanged();
-}
-
-void MeterSession::judgeFrames(std::int64_t now)
-{
-    if (m_probing) {
-        if (const auto verdict = m_shadow.verdict()) {
-            m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, m_probeFast));
-            endProbe();
-            m_probeDone = true;
-        } else if (now - m_probeStart >= kProbeMs) {
-            endProbe();
-            m_probeDone = true;
-        }
-        return;
-    }
-    if (!m_health.framesFailing(now) || m_health.suggestion())
-        return;
-    // The other family at this speed first: it needs no change to the line.
-    if (const auto verdict = m_shadow.verdict(); verdict && *verdict != family()) {
-        m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, lineSpeed19200()));
-        return;
-    }
-    // A replay has no line speed to try.
-    if (!m_probeDone && !m_replay)
-        startProbe(now);
-}
-
-void MeterSession::startProbe(std::int64_t now)
-{
-    m_probing = true;
-    m_probeStart = now;
-    m_probeFast = !lineSpeed19200();
-    switchLineSpeed(m_probeFast);
-    m_shadow.reset();
-    m_health.setProbing(true, m_probeFast);
-}
-
-void MeterSession::endProbe()
-{
-    m_probing = false;
-    switchLineSpeed(!m_probeFast);
-    m_shadow.reset();
-    m_health.setProbing(false);
-}
-
-bool MeterSession::applySuggestion()
-{
-    const std::optional<LinkHealth::Suggestion> suggestion = m_health.suggestion();
-    if (!suggestion)
-        return false;
-    if (m_probing)
-        endProbe();
-    setFamily(suggestion->family);
-    setLineSpeed19200(suggestion->speed19200);
-    // The two boxes the decoders read, as the window's boxes switch.
-    ModelVariant boxes;
-    boxes.checked[static_cast<int>(ModelBox::IFRendo)] = m_decoder.state().IFRendo;
-    boxes.checked[static_cast<int>(ModelBox::IFPardo)] = m_decoder.state().IFPardo;
-    if (const std::optional<ModelVariant> next = boxes.switchedTo(suggestion->model))
-        setModelFlags(next->isChecked(ModelBox::IFRendo), next->isChecked(ModelBox::IFPardo));
-    m_health.setSuggestion(std::nullopt);
-    m_probeDone = false;
-    m_shadow.reset();
-    emit modelSwitched(*suggestion);
-    announceIfChanged();
-    return true;
-}
-
-void MeterSession::announceIfChanged()
-{
-    const std::int64_t now = m_clock->nowMs();
-    const LinkHealth::State state = m_health.state();
-    const LinkHealth::Diagnosis diagnosis = m_health.diagnosis(now);
-    if (state == m_announcedState && diagnosis == m_announcedDiagnosis)
-        return;
-    m_announcedState = state;
-    m_announcedDiagnosis = diagnosis;
-    emit linkChanged();
-}
-
+// The link's commands and views belong to its supervisor.
+void MeterSession::connectPort() { m_link->connect(); }
+void MeterSession::disconnectPort() { m_link->disconnect(); }
+bool MeterSession::linkWanted() const { return m_link->wanted(); }
+void MeterSession::linkTick() { m_link->tick(); }
+QTimer *MeterSession::linkTimer() const { return m_link->timer(); }
+bool MeterSession::applySuggestion() { return m_link->applySuggestion(); }
 bool MeterSession::setReplay(const QString &path, double speed, QString *error)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReplaySource::load(path, bytes, error))
-        return false;
-    setReplay(path, std::move(bytes), speed);
-    return true;
+    return m_link->setReplay(path, speed, error);
 }
-
 void MeterSession::setReplay(const QString &path, std::vector<std::uint8_t> bytes, double speed)
 {
-    auto replay = std::make_unique<ReplaySource>(m_clock, this);
-    replay->setBytes(path, std::move(bytes));
-    replay->setChunkHandler([this](const std::uint8_t *data, int size) { portDelivery(data, size, false); });
-    connect(replay.get(), &ReplaySource::finished, this, &MeterSession::onReplayFinished);
-    m_replay = std::move(replay);
-    m_replaySpeed = speed > 0 ? speed : 1.0;
+    m_link->setReplay(path, std::move(bytes), speed);
 }
-
-bool MeterSession::setCaptureFile(const QString &path, QString *error)
-{
-    m_captureFailure.clear();
-    if (!m_capture.open(path)) {
-        m_captureFailure = QStringLiteral("キャプチャファイル %1 に書き込めません（%2）。キャプチャせずに続けます。")
-                               .arg(path, m_capture.error());
-        if (error)
-            *error = m_captureFailure;
-        return false;
-    }
-    return true;
-}
-
-QString MeterSession::linkDescription() const
-{
-    if (m_replay)
-        return QStringLiteral("%1（再生、%2 倍）").arg(m_replay->path()).arg(m_replaySpeed);
-    const QString device = m_COMM2.device();
-    QString text = m_COMM2.portName() + QStringLiteral(" → ") + device;
-    const QFileInfo info(device);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        text += target.isEmpty() ? QStringLiteral("（リンク先なし）") : QStringLiteral(" (%1)").arg(target);
-    }
-    return text;
-}
-
-LinkHealth::Snapshot MeterSession::linkSnapshot() const
-{
-    LinkHealth::Snapshot s = m_health.snapshot(m_clock->nowMs());
-    s.device = linkDescription();
-    if (!m_captureFailure.isEmpty())
-        s.capture = m_captureFailure;
-    else if (m_capture.isOpen())
-        s.capture = QStringLiteral("%1（%2 バイト書き込み）").arg(m_capture.path()).arg(m_capture.bytesWritten());
-    return s;
-}
+ReplaySource *MeterSession::replay() const { return m_link->replay(); }
+bool MeterSession::setCaptureFile(const QString &path, QString *error) { return m_link->setCaptureFile(path, error); }
+const CaptureWriter &MeterSession::capture() const { return m_link->capture(); }
+const LinkHealth &MeterSession::linkHealth() const { return m_link->health(); }
+LinkHealth::Snapshot MeterSession::linkSnapshot() const { return m_link->snapshot(); }
+QString MeterSession::linkDescription() const { return m_link->description(); }
 
 // ---------------------------------------------------------------- the bytes
 
@@ -391,36 +187,23 @@ void MeterSession::portDelivery(const std::uint8_t *data, int size, bool fromPor
     if (size <= 0)
         return;
     const auto count = static_cast<std::size_t>(size);
-    m_health.bytesReceived(count, m_clock->nowMs());
-    if (fromPort && m_capture.isOpen() && !m_capture.write(data, count)) {
-        m_captureFailure = QStringLiteral("キャプチャファイル %1 に書き込めません（%2）。キャプチャを止めました。")
-                               .arg(m_capture.path(), m_capture.error());
-        // After the delivery: whoever shows it may open a box, which must
-        // not run inside the frame handler.
-        QMetaObject::invokeMethod(
-            this, [this, message = m_captureFailure] { emit captureFailed(message); }, Qt::QueuedConnection);
-    }
-    if (m_probing) {
-        // Bytes at the trial speed only answer the question.
-        m_shadow.feed(data, count);
-        m_health.addDiscarded(count);
+    if (!m_link->beforeFrames(data, count, fromPort))
         return;
-    }
     if (m_auto && !m_decided) {
         holdForDetection(data, count);
     } else {
         if (!m_auto)
-            m_shadow.feed(data, count);
+            m_link->watchForOtherFamily(data, count);
         (this->*m_frameHandler)(&m_COMM2, data, size);
         noteDiscarded();
     }
-    announceIfChanged();
+    m_link->announceIfChanged();
 }
 
 void MeterSession::noteDiscarded()
 {
     const std::uint64_t discarded = m_sync->bytesDiscarded();
-    m_health.addDiscarded(discarded - m_discardedSeen);
+    m_link->health().addDiscarded(discarded - m_discardedSeen);
     m_discardedSeen = discarded;
 }
 
@@ -598,11 +381,7 @@ QString MeterSession::sourceError() const
 void MeterSession::decodeFrame(std::span<const std::uint8_t> frame)
 {
     ++m_framesDecoded;
-    if (m_linkDelivering) {
-        m_health.frameAccepted(m_clock->nowMs());
-        m_shadow.clearEvidence();
-        m_probeDone = false;
-    }
+    m_link->frameAccepted();
     m_currentFrame = frame;
     m_protocol->show(frame, m_decoder);
     if (m_frameListeners > 0)

@@ -22,6 +22,7 @@
 
 class ByteSource;
 class LinkClock;
+class LinkSupervisor;
 class QTimer;
 class ReplaySource;
 struct CurrentReading;
@@ -97,7 +98,7 @@ public:
     // link timer. Never asks anything of the user.
     void connectPort();
     void disconnectPort();
-    bool linkWanted() const { return m_linkWanted; }
+    bool linkWanted() const;
 
     // A capture file, standard input ("-") or a device by path (or "COM1" to
     // "COM4"), read at the model's line speed. False, with a one-line reason,
@@ -153,20 +154,20 @@ public:
     bool setReplay(const QString &path, double speed, QString *error = nullptr);
     // The same with FILE's bytes already read (ReplaySource::load).
     void setReplay(const QString &path, std::vector<std::uint8_t> bytes, double speed);
-    ReplaySource *replay() const { return m_replay.get(); }
+    ReplaySource *replay() const;
     // Appends every byte read from the port to FILE from now on. False with
     // the reason when it cannot be opened; a later write failure ends the
     // capture and is announced once by captureFailed().
     bool setCaptureFile(const QString &path, QString *error = nullptr);
-    const CaptureWriter &capture() const { return m_capture; }
-    const LinkHealth &linkHealth() const { return m_health; }
+    const CaptureWriter &capture() const;
+    const LinkHealth &linkHealth() const;
     LinkHealth::Snapshot linkSnapshot() const;
     // "COM1 → /dev/ttyUSB0", with the target of a link; or the replay's file.
     QString linkDescription() const;
     // The link timer's handler, about once a second while connected: opens
     // a port that is not open, judges what arrives, tries the other speed.
     void linkTick();
-    QTimer *linkTimer() const { return m_linkTimer; }
+    QTimer *linkTimer() const;
     // Switches the running session to the family and speed the diagnosis
     // names, until the program ends; false when there is none.
     bool applySuggestion();
@@ -237,14 +238,8 @@ private:
     bool readingDevice() const;
     void switchLineSpeed(bool fast);
 
-    void tryOpen();
-    void onPortLost();
-    void onReplayFinished();
-    void judgeFrames(std::int64_t now);
-    void startProbe(std::int64_t now);
-    void endProbe();
     void noteDiscarded();
-    void announceIfChanged();
+    friend class LinkSupervisor;
 
     std::unique_ptr<Tail> m_tail;
     MeterDecoder m_decoder;
@@ -261,28 +256,10 @@ private:
     // skipped (it would cost a few per cent of the decoding).
     std::atomic<int> m_frameListeners = 0;
 
-    // The link.
+    // The link: its clock (also auto mode's), and its supervisor.
     const LinkClock *m_clock = nullptr;
-    QTimer *m_linkTimer = nullptr;
-    LinkHealth m_health;
-    bool m_linkWanted = false;
-    // Frames counted for the link only while the port or a replay delivers.
-    bool m_linkDelivering = false;
-    std::unique_ptr<ReplaySource> m_replay;
-    double m_replaySpeed = 1.0;
-    CaptureWriter m_capture;
-    QString m_captureFailure;
+    std::unique_ptr<LinkSupervisor> m_link;
     std::uint64_t m_discardedSeen = 0;
-    // The other family looked for in the port's bytes, and the check of
-    // the other speed: while it runs the bytes go to the detector only.
-    FamilyDetector m_shadow;
-    bool m_probing = false;
-    bool m_probeDone = false;
-    bool m_probeFast = false;
-    std::int64_t m_probeStart = 0;
-    // What announceIfChanged() last announced.
-    LinkHealth::State m_announcedState = LinkHealth::State::Closed;
-    LinkHealth::Diagnosis m_announcedDiagnosis = LinkHealth::Diagnosis::Idle;
 
     // Auto mode.
     bool m_auto = false;
