@@ -111,7 +111,8 @@ void appendFlags(std::string &out, const MeterReading &r)
         {",\"rel\":", MeterReading::Rel}, {",\"min\":", MeterReading::Min},
         {",\"max\":", MeterReading::Max}, {",\"diode\":", MeterReading::Diode},
         {",\"beep\":", MeterReading::Beep}, {",\"low_battery\":", MeterReading::LowBattery},
-        {",\"overload\":", MeterReading::Overload},
+        {",\"overload\":", MeterReading::Overload}, {",\"peak\":", MeterReading::Peak},
+        {",\"avg\":", MeterReading::Avg},
     };
     for (const auto &[key, flag] : kFlags) {
         out += key;

@@ -64,7 +64,8 @@ private:
 // frame's bytes in hex, the display as the meter shows it ("display"), its
 // number ("value": a number with the display's decimals, the string "OL" or
 // "-OL" on overload, null when the display holds no number), "unit" without
-// prefix, "prefix" as a power of ten, "quantity", "ac", "dc", the "flags",
+// prefix, "prefix" as a power of ten, "quantity", "ac", "dc", the "flags" (auto, hold,
+// rel, min, max, diode, beep, low_battery, overload, peak, avg),
 // "count_range", the other displays as "secondary" (each with display, value,
 // unit, prefix, quantity, mode and flags), then what the tail did, as the
 // families' object has it (captions, bar, needle, chart, alarm).
