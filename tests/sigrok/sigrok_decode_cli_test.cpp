@@ -272,7 +272,7 @@ void diodeDc(const MeterReading &r, Normalized &ours, const Normalized &referenc
 }
 
 // sigrok-cli carries a value as a single-precision float and prints it
-// multiplied out where it has no prefix for the unit (°C, °F, %, hFE): a
+// multiplied out where it has no prefix for the unit (°C, °F, %, hFE, dB): a
 // frame that lights a prefix beside such a unit, which no meter does but the
 // random frames may, comes out as "4638000128 °F" for "4638 M°F"; a
 // prefixed value may print float noise ("1.597000003 MΩ" for "1.597 MΩ").
@@ -281,7 +281,8 @@ void diodeDc(const MeterReading &r, Normalized &ours, const Normalized &referenc
 // cannot show, the numbers are compared to a float's precision instead.
 void floatText(const MeterReading &r, Normalized &ours, const Normalized &reference)
 {
-    const bool noPrefixUnit = r.unit == "°C" || r.unit == "°F" || r.unit == "%" || r.unit == "hFE" || r.unit.empty();
+    const bool noPrefixUnit = r.unit == "°C" || r.unit == "°F" || r.unit == "%" || r.unit == "hFE" || r.unit.empty()
+                              || r.unit == "dB" || r.unit == "dBm";
     if (!(significantDigits(reference.digits) >= 7 || (noPrefixUnit && r.prefix != 0)))
         return;
     const auto a = numberOf(ours), b = numberOf(reference);
@@ -390,6 +391,15 @@ std::vector<Check> checks()
         if (a && b && *b == *a * 10 && readings[0].prefix == 0 && readings[0].display.find('.') == std::string::npos)
             ours[0].digits = reference[0].digits;
     };
+    // asycii: the MX56C's dB function is decibels on 1 V, which sigrok-cli
+    // names dBV; the display says dB.
+    auto decibelVolt = [](std::span<const std::uint8_t>, std::vector<MeterReading> &readings, std::vector<Normalized> &ours,
+                          std::vector<Normalized> &reference) {
+        common(readings, ours, reference);
+        for (std::size_t k = 0; k < std::min(ours.size(), reference.size()); ++k)
+            if (ours[k].unit == "dB" && reference[k].unit == "dBV")
+                ours[k].unit = "dBV";
+    };
     return {
         {"fs9922", "uni-t-ut61b", plain},
         {"fs9922-vc830", "voltcraft-vc830", vc830},
@@ -398,6 +408,8 @@ std::vector<Check> checks()
         {"metex14", "metex-m3640d", metex},
         {"metex14-4packet", "metex-m3860m", metex},
         {"vc870", "voltcraft-vc870", plain},
+        // The second batch, as far as it agrees so far (see drivers.md).
+        {"asycii", "metrix-mx56c", decibelVolt},
     };
 }
 
