@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "base/OptionRules.h"
+#include "protocol/ProtocolRegistry.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -46,6 +47,19 @@ bool parsePort(const QString &value, Options &options, QString &error, QStringLi
     return true;
 }
 
+// The families' protocols in the registry; --decode a and b stand for them.
+char familyOf(std::string_view protocol)
+{
+    if (protocol == "family-a")
+        return 'A';
+    if (protocol == "family-b")
+        return 'B';
+    return 0;
+}
+
+// The older names as before (several boxes, each with or without "IF"); a
+// single name may also be any model id of the registry. A family's model
+// sets its boxes as its older name does; any other model only its id.
 bool parseModel(const QString &value, Options &options, QString &error)
 {
     const QStringList names = value.split(QLatin1Char(','));
@@ -55,13 +69,79 @@ bool parseModel(const QString &value, Options &options, QString &error)
             return false;
         }
     }
+    const ProtocolRegistry &registry = ProtocolRegistry::instance();
+    const QByteArray single = value.trimmed().toUtf8();
+    const MeterModel *byId = names.size() == 1 ? registry.model(std::string_view(single.constData(), single.size())) : nullptr;
     QString bad;
     const auto model = ModelVariant::fromNames(names, &bad);
-    if (!model) {
-        error = QStringLiteral("unknown model '%1' (models: %2)").arg(bad, modelNamesHint());
+    if (!model && !(byId && !familyOf(byId->protocol))) {
+        error = QStringLiteral("unknown model '%1' (models: %2, and those of --list-models)").arg(bad, modelNamesHint());
         return false;
     }
-    options.model = *model;
+    if (model)
+        options.model = *model;
+    if (byId)
+        options.meterModel = QString::fromUtf8(byId->id.data(), static_cast<int>(byId->id.size()));
+    return true;
+}
+
+// --decode a|b|auto (as ever), or any protocol or model id of the registry.
+// A model of family A or B is that family with the model's boxes, as
+// --decode a|b --model NAME would be, unless --model names them itself.
+bool parseDecode(const QString &value, bool modelGiven, Options &options, QString &error)
+{
+    if (value.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
+        options.decodeFamily = 'A';
+        return true;
+    }
+    if (value.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
+        options.decodeFamily = 'B';
+        return true;
+    }
+    if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+        options.decodeAuto = true;
+        return true;
+    }
+    const ProtocolRegistry &registry = ProtocolRegistry::instance();
+    const QByteArray id = value.toLower().toUtf8();
+    const std::string_view key(id.constData(), static_cast<std::size_t>(id.size()));
+    std::string_view protocol;
+    const MeterModel *model = nullptr;
+    if (!key.empty() && registry.protocol(key)) {
+        protocol = registry.protocol(key)->id();
+    } else if (!key.empty() && (model = registry.model(key))) {
+        protocol = model->protocol;
+    } else {
+        error = QStringLiteral("--decode needs a, b, auto or a protocol or model id (see --list-models), not '%1'").arg(value);
+        return false;
+    }
+    if (const char family = familyOf(protocol)) {
+        options.decodeFamily = family;
+        if (model && !modelGiven) {
+            if (const auto boxes = ModelVariant::fromNames({value}))
+                options.model = *boxes;
+        }
+    } else {
+        options.decodeProtocol = QString::fromUtf8(protocol.data(), static_cast<int>(protocol.size()));
+    }
+    if (model) {
+        const QString modelId = QString::fromUtf8(model->id.data(), static_cast<int>(model->id.size()));
+        if (modelGiven && !options.meterModel.isEmpty() && options.meterModel != modelId) {
+            error = QStringLiteral("--decode %1 and --model %2 name different meters").arg(value, options.meterModel);
+            return false;
+        }
+        options.meterModel = modelId;
+    }
+    // A model of another protocol would set the wrong line for a device.
+    if (!options.decodeProtocol.isEmpty() && !options.meterModel.isEmpty()) {
+        const QByteArray chosen = options.meterModel.toUtf8();
+        const MeterModel *m = registry.model(std::string_view(chosen.constData(), static_cast<std::size_t>(chosen.size())));
+        if (m && m->protocol != protocol) {
+            error = QStringLiteral("--model %1 speaks %2, not --decode %3")
+                        .arg(options.meterModel, QString::fromUtf8(m->protocol.data(), static_cast<int>(m->protocol.size())), value);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -145,7 +225,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption fromMenu(QStringLiteral("from-menu"));
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("N=DEVICE"));
     const QCommandLineOption model(QStringLiteral("model"), QString(), QStringLiteral("NAME[,NAME...]"));
-    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b|auto"));
+    const QCommandLineOption decode(QStringLiteral("decode"), QString(), QStringLiteral("a|b|auto|ID"));
+    const QCommandLineOption listModels(QStringLiteral("list-models"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption upper(QStringLiteral("upper"), QString(), QStringLiteral("N"));
     const QCommandLineOption lower(QStringLiteral("lower"), QString(), QStringLiteral("M"));
@@ -156,7 +237,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     QCommandLineParser parser;
     error = parseOptions(parser, arguments,
-                         {help, version, quitAfterFirstPaint, fromMenu, port, model, decode, json, upper, lower, createLogTable,
+                         {help, version, listModels, quitAfterFirstPaint, fromMenu, port, model, decode, json, upper, lower, createLogTable,
                           capture, replay, speed},
                          {QStringLiteral("port")});
     if (!error.isEmpty()) {
@@ -173,19 +254,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!takePath(parser, createLogTable, "a file path", options.createLogTablePath, error))
         return result;
     const bool decoding = parser.isSet(decode);
-    if (decoding) {
-        const QString family = parser.value(decode);
-        if (family.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) {
-            options.decodeFamily = 'A';
-        } else if (family.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) {
-            options.decodeFamily = 'B';
-        } else if (family.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
-            options.decodeAuto = true;
-        } else {
-            error = QStringLiteral("--decode needs the family a, b or auto, not '%1'").arg(family);
-            return result;
-        }
-    }
+    if (decoding && !parseDecode(parser.value(decode), parser.isSet(model), options, error))
+        return result;
     if (!parseLink(parser, capture, replay, speed, options, error))
         return result;
     if ((decoding || parser.isSet(createLogTable)) && (parser.isSet(capture) || parser.isSet(replay))) {
@@ -215,12 +285,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     const bool wantHelp = parser.isSet(help);
     const bool wantVersion = parser.isSet(version);
+    const bool wantList = parser.isSet(listModels);
     const QStringList positional = parser.positionalArguments();
     if (decoding && parser.isSet(createLogTable)) {
         error = QStringLiteral("--decode and --create-log-table cannot be used together");
         return result;
     }
-    if (!positional.isEmpty() && !decoding && !wantHelp && !wantVersion) {
+    if (!positional.isEmpty() && !decoding && !wantHelp && !wantVersion && !wantList) {
         error = QStringLiteral("unexpected argument '%1' (only --decode takes a source)").arg(positional.first());
         return result;
     }
@@ -235,6 +306,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         options.mode = Options::Help;
     else if (wantVersion)
         options.mode = Options::Version;
+    else if (wantList)
+        options.mode = Options::ListModels;
     else if (decoding)
         options.mode = Options::Decode;
     else if (parser.isSet(createLogTable))
@@ -246,8 +319,9 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: dmmlink [OPTIONS]\n"
-               "       dmmlink --decode a|b|auto [--json] [--upper N] [--lower M] [--model NAME] [SOURCE]\n"
+               "       dmmlink --decode a|b|auto|ID [--json] [--upper N] [--lower M] [--model NAME] [SOURCE]\n"
                "       dmmlink --create-log-table PATH\n"
+               "       dmmlink --list-models\n"
                "\n"
                "Shows and records the display of a digital multimeter connected to a serial port.\n"
                "\n"
@@ -258,15 +332,18 @@ QString commandLineHelp()
                "                           name (ttyUSB0) means /dev/ttyUSB0\n"
                "  --model NAME[,NAME...]   model boxes checked at start-up, with or without the\n"
                "                           IF prefix, any case (default: rendo)\n"
-               "                           models: %1\n"
+               "                           models: %1;\n"
+               "                           or one model id of --list-models\n"
                "  --decode a|b [SOURCE]    print one tab-separated line per decoded frame of\n"
                "                           family a or b, read from a capture file, a serial\n"
                "                           device, or standard input (SOURCE '-' or missing)\n"
                "  --decode auto [SOURCE]   the same, the family (and a device's line speed)\n"
-               "                           told from the bytes themselves\n"
+               "                           told from the bytes themselves\n"               "  --decode ID [SOURCE]     the same for a protocol or model id of --list-models;\n"
+               "                           a device is read at its line settings\n"
                "  --json                   with --decode: one JSON object per frame instead,\n"
                "                           with the whole display state after the frame;\n"
-               "                           from a device each also has \"time\", when it came\n"
+               "                           from a device each also has \"time\", when it came\n"               "                           (other protocols: the reading itself, value a\n"
+               "                           number, \"OL\"/\"-OL\" on overload, null when blank)\n"
                "  --upper N, --lower M     with --decode: the limits in display counts, as the\n"
                "                           limit fields take them with their boxes checked:\n"
                "                           readings above N-1 or below M-1 raise the alarm\n"
@@ -281,6 +358,8 @@ QString commandLineHelp()
                "                           as a start from the desktop menu does\n"
                "  --quit-after-first-paint quit as soon as the window has been painted\n"
                "                           (start-up measurement)\n"
+               "  --list-models            list every meter by id, maker, model, protocol and\n"
+               "                           line settings, and exit\n"
                "  -h, --help               show this text and exit\n"
                "  --version                show the version and exit\n"
                "\n"

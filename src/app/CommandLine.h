@@ -15,14 +15,21 @@
 // given here; the rest of the program reads it from this struct.
 struct Options
 {
-    enum Mode { Window, Decode, CreateLogTable, Help, Version };
+    enum Mode { Window, Decode, CreateLogTable, Help, Version, ListModels };
 
     // Device of port N at index N-1; empty means "not given" (environment or default).
     QString ports[4];
     ModelVariant model = ModelVariant::stored();
+    // The meter chosen by id (--model ID, or --decode with a model's id):
+    // any model of the registry, the older names included; empty when none
+    // was named.
+    QString meterModel;
     Mode mode = Window;
     char decodeFamily = 'A';           // 'A' or 'B'
     bool decodeAuto = false;           // --decode auto: the family from the bytes
+    // --decode with a protocol (or a model of one) outside families A and B:
+    // its registry id; empty for a family or auto.
+    QString decodeProtocol;
     QString decodeSource = QStringLiteral("-"); // "-" is standard input
     // --json: one JSON object per frame instead of the tab-separated line.
     bool decodeJson = false;

@@ -143,6 +143,9 @@ int main(int argc, char *argv[])
     case Options::CreateLogTable:
         return createLogTableCommand(options.createLogTablePath);
 
+    case Options::ListModels:
+        return runListModels();
+
     case Options::Decode: {
         QCoreApplication app(argc, argv);
         return runDecode(options);

@@ -231,3 +231,93 @@ TEST(CommandLine, WithoutADisplayTheWindowEndsWithOneLine)
         EXPECT_TRUE(err.contains("--decode")) << err.constData();
     }
 }
+
+// --decode and --model take any id of the registry; the older spellings
+// keep their meaning. A family's model is that family with its boxes, any
+// other model or protocol its protocol, and the model is kept for its line.
+TEST(CommandLine, DecodeAndModelTakeEveryRegistryId)
+{
+    struct Case
+    {
+        QStringList args;
+        char family;              // when no other protocol
+        const char *protocol;     // decodeProtocol
+        const char *meterModel;
+        bool decodeAuto;
+    };
+    const Case cases[] = {
+        {{"--decode", "uni-t-ut61e"}, 'A', "es519xx", "uni-t-ut61e", false},
+        {{"--decode", "ES519XX"}, 'A', "es519xx", "", false},
+        {{"--decode=metex-m3860m", "cap.bin"}, 'A', "metex14-4packet", "metex-m3860m", false},
+        {{"--decode", "ut71x", "--model", "tenma-72-7730"}, 'A', "ut71x", "tenma-72-7730", false},
+        {{"--decode", "fs9922", "--model", "uni-t-ut61d"}, 'A', "fs9922", "uni-t-ut61d", false},
+        {{"--decode", "family-b"}, 'B', "", "", false},
+        {{"--decode", "fennox"}, 'B', "", "fennox", false},
+        {{"--decode", "b", "--model", "bremla"}, 'B', "", "bremla", false},
+        {{"--decode", "A"}, 'A', "", "", false},
+        {{"--decode", "auto", "--model", "voltcraft-vc870"}, 'A', "", "voltcraft-vc870", true},
+        {{"--model", "voltcraft-vc870"}, 'A', "", "voltcraft-vc870", false},
+        {{"--model", "IFNosk"}, 'A', "", "nosk", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto p = parse(c.args);
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        EXPECT_EQ(p.options.decodeFamily, c.family);
+        EXPECT_EQ(p.options.decodeProtocol, QLatin1String(c.protocol));
+        EXPECT_EQ(p.options.meterModel, QLatin1String(c.meterModel));
+        EXPECT_EQ(p.options.decodeAuto, c.decodeAuto);
+    }
+    // A family's model by --decode sets its boxes, as --model would.
+    const auto fennox = parse({"--decode", "fennox"});
+    EXPECT_TRUE(fennox.options.model.isChecked(ModelBox::IFFennox));
+    EXPECT_FALSE(fennox.options.model.isChecked(ModelBox::IFRendo));
+    // ... unless --model names the boxes itself.
+    const auto boxes = parse({"--decode", "fennox", "--model", "IFFennox,IFPardo"});
+    ASSERT_TRUE(boxes.ok()) << boxes.error.toStdString();
+    EXPECT_TRUE(boxes.options.model.isChecked(ModelBox::IFPardo));
+    // Another protocol's model leaves the boxes as stored.
+    EXPECT_TRUE(parse({"--model", "uni-t-ut61b"}).options.model.isChecked(ModelBox::IFRendo));
+
+    EXPECT_EQ(parse({"--list-models"}).options.mode, Options::ListModels);
+
+    const QStringList bad[] = {
+        {"--decode", "nosuch"}, {"--decode", ""}, {"--decode", "uni-t-ut61e", "--model", "uni-t-ut71b"},
+        {"--decode", "es519xx", "--model", "voltcraft-vc870"}, {"--decode", "nosk", "--model", "bremla"},
+        {"--model", "uni-t-ut61e,rendo"}, {"--model", "uni-t-ut61"}, {"--list-models", "--list-models"},
+    };
+    for (const QStringList &args : bad) {
+        const auto p = parse(args);
+        EXPECT_FALSE(p.ok()) << args.join(' ').toStdString();
+        EXPECT_FALSE(p.error.contains('\n')) << p.error.toStdString();
+    }
+    EXPECT_TRUE(parse({"--decode", "nosuch"}).error.contains("--list-models"));
+    EXPECT_TRUE(parse({"--decode", "es519xx", "--model", "voltcraft-vc870"}).error.contains("vc870"));
+}
+
+// --list-models: a heading and one line per model, each with its id, maker,
+// model, protocol and line, status 0.
+TEST(CommandLine, ListModelsPrintsEveryModel)
+{
+    QProcess proc;
+    proc.start(qEnvironmentVariable("DMM_BUILD_DIR") + "/src/dmmlink", {"--list-models"});
+    ASSERT_TRUE(proc.waitForFinished(10000));
+    EXPECT_EQ(proc.exitCode(), 0);
+    EXPECT_TRUE(proc.readAllStandardError().isEmpty());
+    const QList<QByteArray> lines = proc.readAllStandardOutput().split('\n');
+    const auto lineOf = [&lines](const QByteArray &id) -> QByteArray {
+        for (const QByteArray &line : lines)
+            if (line.startsWith(id + ' '))
+                return line.simplified();
+        return {};
+    };
+    EXPECT_EQ(lineOf("uni-t-ut61e"), "uni-t-ut61e UNI-T UT61E es519xx 19200 7O1");
+    EXPECT_EQ(lineOf("metex-me31"), "metex-me31 Metex ME-31 metex14 600 7N2");
+    EXPECT_EQ(lineOf("voltcraft-vc870"), "voltcraft-vc870 Voltcraft VC-870 vc870 9600 8N1");
+    EXPECT_EQ(lineOf("fennox"), "fennox Fennox Fennox family-b 19200 8N1");
+    EXPECT_EQ(lineOf("rendo"), "rendo Pellmo Rendo family-a 2400 8N1");
+    // Every id the command line takes is listed.
+    for (const char *id : {"uni-t-ut61b", "uni-t-ut71e", "tenma-72-9380a", "peaktech-4390a", "voltcraft-me42",
+                           "sparkfun-70c", "vintra", "gorlap"})
+        EXPECT_FALSE(lineOf(id).isEmpty()) << id;
+}

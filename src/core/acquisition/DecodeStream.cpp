@@ -2,6 +2,8 @@
 
 #include "acquisition/ByteSource.h"
 #include "base/WriteAll.h"
+#include "protocol/FamilyProtocol.h"
+#include "serial/TSerialDriver.h"
 
 #include <QDateTime>
 
@@ -38,9 +40,22 @@ void DecodeStream::frameDecoded()
     if (m_writeError != 0)
         return;
     const MeterDecoder &decoded = m_session.decoded();
+    // Another protocol's frame that says nothing to show went past the
+    // panel; it gets no line either.
+    const Protocol &protocol = m_session.protocol();
+    const bool family = FamilyProtocol::asFamily(&protocol) != nullptr;
+    const std::span<const std::uint8_t> frame = m_session.currentFrame();
+    if (!family) {
+        m_reading = MeterReading();
+        if (!protocol.decode(frame, m_reading))
+            return;
+    }
     if (m_format == Format::Json) {
         const std::size_t start = m_pending.size();
-        m_json.append(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
+        if (family)
+            m_json.append(m_pending, decoded, m_session.assembler().FrameHex(), m_trace);
+        else
+            FrameLines::appendReadingJson(m_pending, m_reading, frame, decoded, m_trace);
         // A live line: when the frame came. A file or a pipe has no time of
         // its own to give.
         const ByteSource *source = m_session.source();
@@ -71,6 +86,18 @@ bool DecodeStream::run(const QString &source, QString *error)
 {
     if (!m_session.openSource(source, error))
         return false;
+    if (m_line) {
+        if (TSerialDriver *driver = m_session.source()->driver()) {
+            static constexpr TSerialDriver::TComPortDataBits kBits[] = {TSerialDriver::db5BITS, TSerialDriver::db6BITS,
+                                                                        TSerialDriver::db7BITS, TSerialDriver::db8BITS};
+            if (m_line->dataBits >= 5 && m_line->dataBits <= 8)
+                driver->setComPortDataBits(kBits[m_line->dataBits - 5]);
+            driver->setComPortParity(m_line->parity == 'O'   ? TSerialDriver::ptODD
+                                     : m_line->parity == 'E' ? TSerialDriver::ptEVEN
+                                                             : TSerialDriver::ptNONE);
+            driver->setComPortStopBits(m_line->stopBits == 2 ? TSerialDriver::sb2BITS : TSerialDriver::sb1BITS);
+        }
+    }
     m_session.runSource([this] {
         if (!m_pending.empty())
             writeLines();

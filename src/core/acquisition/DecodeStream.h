@@ -2,10 +2,13 @@
 
 #include "acquisition/MeterSession.h"
 #include "display/FrameLines.h"
+#include "protocol/MeterReading.h"
+#include "protocol/Protocol.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The headless decoder: a meter session read to the end of its source with
@@ -28,6 +31,9 @@ public:
 
     // Family, line speed, model flags and limits are set here before run().
     MeterSession &session() { return m_session; }
+    // A device is read with these data bits, parity and stop bits, once
+    // open (its speed comes from the session's port, as for the families).
+    void setLine(const LineSettings &line) { m_line = line; }
 
     // Opens the source ("-", a file, a device, "COM1".."COM4") and reads it
     // to its end. False when it could not be opened or read, or a line could
@@ -44,6 +50,10 @@ private:
     void writeLines();
 
     DisplayTrace m_trace;
+    std::optional<LineSettings> m_line;
+    // Another protocol's frame decoded again for its JSON object: the
+    // session keeps no reading past the frame's tail.
+    MeterReading m_reading;
     FrameLines::Json m_json;
     MeterSession m_session;
     Format m_format;

@@ -4,10 +4,13 @@
 #include "protocol/TailHooks.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 class MeterDecoder;
+struct MeterReading;
 
 // What the common tail shows beyond the panel, the reading and the min/max
 // captions, kept for a front end without a window: whether the alarm panel
@@ -56,5 +59,17 @@ private:
     std::array<bool, kLcdElementCount> m_visible{};
     std::string m_visibleObject;
 };
+
+// A frame of any protocol but families A and B, as one JSON object: the
+// frame's bytes in hex, the display as the meter shows it ("display"), its
+// number ("value": a number with the display's decimals, the string "OL" or
+// "-OL" on overload, null when the display holds no number), "unit" without
+// prefix, "prefix" as a power of ten, "quantity", "ac", "dc", the "flags" (auto, hold,
+// rel, min, max, diode, beep, low_battery, overload, peak, avg),
+// "count_range", the other displays as "secondary" (each with display, value,
+// unit, prefix, quantity, mode and flags), then what the tail did, as the
+// families' object has it (captions, bar, needle, chart, alarm).
+void appendReadingJson(std::string &out, const MeterReading &reading, std::span<const std::uint8_t> frame,
+                       const MeterDecoder &decoded, const DisplayTrace &trace);
 
 } // namespace FrameLines

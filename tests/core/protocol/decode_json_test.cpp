@@ -4,6 +4,7 @@
 
 #include "acquisition/DecodeStream.h"
 #include "protocol/FrameEncoder.h"
+#include "protocol/ProtocolRegistry.h"
 
 #include "TestSupport.h"
 
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cmath>
+#include <random>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -246,4 +249,157 @@ TEST(DecodeJson, FamilyBFramesGiveTheWholeDisplayState)
          "-3.999", ".0L", "V", "V", 1, 401, 12, false, true, false},
     };
     expectLines(decodeJson(capture, [](MeterSession &s) { s.setFamily(MeterSession::Family::B); }), expected);
+}
+
+namespace {
+
+QByteArray textBytes(const char *text)
+{
+    return QByteArray(text);
+}
+
+// The capture decoded by a stream in this process, the session on `protocol`.
+QList<QByteArray> decodeOther(const QByteArray &capture, const char *protocol, DecodeStream::Format format)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString capturePath = dir.filePath(QStringLiteral("capture.bin"));
+    EXPECT_TRUE(writeBytes(capturePath, capture));
+    QFile out(dir.filePath(QStringLiteral("out")));
+    EXPECT_TRUE(out.open(QIODevice::ReadWrite));
+    DecodeStream stream(format, out.handle());
+    const Protocol *p = ProtocolRegistry::instance().protocol(protocol);
+    EXPECT_NE(p, nullptr) << protocol;
+    if (p)
+        stream.session().setProtocol(*p);
+    QString error;
+    EXPECT_TRUE(stream.run(capturePath, &error)) << error.toStdString();
+    out.seek(0);
+    QList<QByteArray> lines = out.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    EXPECT_EQ(static_cast<std::uint64_t>(lines.size()), stream.linesWritten());
+    return lines;
+}
+
+} // namespace
+
+// Another protocol's frame: the reading as the meter shows it. The value
+// keeps the display's decimals and the sign of a shown zero, an overload is
+// "OL" or "-OL" with its sign, a display without a number is null; the tail
+// (bar, needle, chart) runs on the meter's own count range.
+TEST(DecodeJson, OtherProtocolsGiveTheReadingItself)
+{
+    // UT61E frames (es519xx): range, five digits, function, status bytes.
+    const char *frames[] = {
+        "012345;000:0\r\n", // 1.2345 V DC AUTO
+        "112345;400:0\r\n", // -12.345 V
+        "000000;400:0\r\n", // -0.0000 V
+        "000000;100:0\r\n", // OL
+        "000000;500:0\r\n", // -OL
+        "012345?00060\r\n", // 12.345 mA AC (the µA/mA jack's range 0)
+    };
+    QByteArray capture;
+    for (const char *f : frames)
+        capture += textBytes(f);
+    const QList<QByteArray> lines = decodeOther(capture, "es519xx", DecodeStream::Format::Json);
+    ASSERT_EQ(lines.size(), 6);
+
+    struct Want
+    {
+        const char *display;
+        const char *valueText; // the value as written, or "null"
+        const char *unit;
+        int prefix;
+        const char *quantity;
+        bool ac, dc, autoRange, overload;
+    };
+    const Want want[] = {
+        {"1.2345", "1.2345", "V", 0, "voltage", false, true, true, false},
+        {"-12.345", "-12.345", "V", 0, "voltage", false, true, true, false},
+        {"-0.0000", "-0.0000", "V", 0, "voltage", false, true, true, false},
+        {"", "\"OL\"", "V", 0, "voltage", false, true, true, true},
+        {"", "\"-OL\"", "V", 0, "voltage", false, true, true, true},
+        {"12.345", "12.345", "A", -3, "current", true, false, true, false},
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        QJsonParseError parseError;
+        const QJsonObject o = QJsonDocument::fromJson(lines[i], &parseError).object();
+        ASSERT_EQ(parseError.error, QJsonParseError::NoError);
+        const Want &w = want[i];
+        EXPECT_EQ(o.value("frame").toString().toLatin1(), QByteArray(frames[i]).toHex().toUpper());
+        if (*w.display)
+            EXPECT_EQ(o.value("display").toString(), QLatin1String(w.display));
+        EXPECT_TRUE(lines[i].contains(QByteArray(",\"value\":") + w.valueText + ",")) << w.valueText;
+        EXPECT_EQ(o.value("unit").toString(), QLatin1String(w.unit));
+        EXPECT_EQ(o.value("prefix").toInt(), w.prefix);
+        EXPECT_EQ(o.value("quantity").toString(), QLatin1String(w.quantity));
+        EXPECT_EQ(o.value("ac").toBool(), w.ac);
+        EXPECT_EQ(o.value("dc").toBool(), w.dc);
+        const QJsonObject flags = o.value("flags").toObject();
+        EXPECT_EQ(flags.value("auto").toBool(), w.autoRange);
+        EXPECT_EQ(flags.value("overload").toBool(), w.overload);
+        for (const char *key : {"hold", "rel", "min", "max", "diode", "beep", "low_battery", "peak", "avg"})
+            EXPECT_FALSE(flags.value(QLatin1String(key)).toBool()) << key;
+        EXPECT_EQ(o.value("count_range").toInt(), 22000);
+        EXPECT_EQ(o.value("secondary").toArray().size(), 0);
+        for (const char *key : {"bar", "scale_position", "chart_value", "alarm", "scale_reset", "kdsetup", "min_text"})
+            EXPECT_TRUE(o.contains(QLatin1String(key))) << key;
+    }
+    // 1.2345 V of 22000 counts: the bar and the chart on their 4000-count
+    // scale, as a 4000-count meter's 0.2245 V would be.
+    EXPECT_EQ(QJsonDocument::fromJson(lines[0]).object().value("chart_value").toInt(), 12345 * 4000 / 22000);
+
+    // The text lines keep their shape: value, mode, unit, auto, count.
+    const QList<QByteArray> text = decodeOther(capture, "es519xx", DecodeStream::Format::Text);
+    ASSERT_EQ(text.size(), 6);
+    EXPECT_EQ(text[0], "1.2345\tDC\tV\tAUTO\t12345");
+    EXPECT_EQ(text[1], "-12.345\tDC\tV\tAUTO\t-12345");
+    EXPECT_EQ(text[5], "12.345\tAC\tmA\tAUTO\t12345");
+}
+
+// A meter with more displays: each further display in "secondary", with
+// its own digits, unit, prefix, mode and flags, as the decoder read them.
+TEST(DecodeJson, SecondaryDisplaysFollowTheMainOne)
+{
+    const ProtocolEncoder *encoder = ProtocolRegistry::instance().encoder("metex14-4packet");
+    ASSERT_NE(encoder, nullptr);
+    std::mt19937 rng(23);
+    QByteArray capture;
+    std::vector<MeterReading> readings;
+    while (readings.size() < 20) {
+        const ProtocolEncoder::Bytes f = encoder->randomFrame(rng);
+        MeterReading r;
+        if (!encoder->protocol().decode(f, r))
+            continue;
+        readings.push_back(r);
+        capture += bytesOf(f);
+    }
+    const QList<QByteArray> lines = decodeOther(capture, "metex14-4packet", DecodeStream::Format::Json);
+    ASSERT_EQ(lines.size(), 20);
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        const QJsonArray secondary = QJsonDocument::fromJson(lines[i]).object().value("secondary").toArray();
+        const MeterReading &r = readings[static_cast<std::size_t>(i)];
+        ASSERT_EQ(secondary.size(), 3);
+        for (int k = 0; k < 3; ++k) {
+            const QJsonObject s = secondary[k].toObject();
+            const MeterReading &d = r.secondary[static_cast<std::size_t>(k)];
+            EXPECT_EQ(s.value("display").toString().toStdString(), d.display);
+            EXPECT_EQ(s.value("unit").toString().toStdString(), d.unit);
+            EXPECT_EQ(s.value("prefix").toInt(), d.prefix);
+            const char *mode = d.has(MeterReading::Ac) ? (d.has(MeterReading::Dc) ? "AC+DC" : "AC")
+                                                       : (d.has(MeterReading::Dc) ? "DC" : "");
+            EXPECT_EQ(s.value("mode").toString(), QLatin1String(mode));
+            EXPECT_EQ(s.value("flags").toObject().value("overload").toBool(), d.has(MeterReading::Overload));
+            EXPECT_EQ(s.value("flags").toObject().value("min").toBool(), d.has(MeterReading::Min));
+            if (std::isfinite(d.value))
+                EXPECT_DOUBLE_EQ(s.value("value").toDouble(), d.value);
+            else if (d.has(MeterReading::Overload))
+                EXPECT_TRUE(s.value("value").isString());
+            else
+                EXPECT_TRUE(s.value("value").isNull());
+        }
+    }
 }

@@ -542,3 +542,54 @@ TEST(HeadlessDecode, AutoGivesTheJsonLinesOfTheFamilyItFinds)
         }
     }
 }
+
+// --decode with a model of another protocol reads a device at the model's
+// line: speed, data bits, parity and stop bits, here the UT61E's 19200 7O1
+// and a Metex meter's 1200 7N2 (its frame sent here unasked).
+TEST(HeadlessDecode, DeviceIsReadAtTheProtocolsLine)
+{
+    struct Case
+    {
+        const char *model;
+        const char *frame;
+        const char *line; // the text line its frame gives
+        std::uint32_t speed;
+        tcflag_t parity, stop;
+    };
+    const Case cases[] = {
+        {"uni-t-ut61e", "012345;000:0\r\n", "1.2345\tDC\tV\tAUTO\t12345\n", 19200, PARENB | PARODD, 0},
+        {"metex-m3640d", "DC -1.234   V\r", "-1.234\tDC\tV\t\t-1234\n", 1200, 0, CSTOPB},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        PtyPair pty;
+        ASSERT_TRUE(pty.isOpen());
+        QProcess process;
+        process.start(dmmlinkProgram(), {QStringLiteral("--decode"), QLatin1String(c.model), pty.slavePath()});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        // Opening the port purges its queue: the frame goes again until a
+        // line shows.
+        const std::string frame = c.frame;
+        bool written = true;
+        QTimer repeat;
+        QObject::connect(&repeat, &QTimer::timeout, [&] { written = written && pty.write(frame); });
+        repeat.start(100);
+        QByteArray out;
+        ASSERT_TRUE(waitUntil([&] {
+            out += process.readAllStandardOutput();
+            return out.contains('\n') || !written;
+        }, 20000)) << process.readAllStandardError().toStdString();
+        repeat.stop();
+        EXPECT_TRUE(out.startsWith(c.line)) << out.toStdString();
+        EXPECT_EQ(pty.lineSpeed(), c.speed);
+        // A pseudo-terminal forces eight bits and no parity check whatever
+        // is set (CSIZE, PARENB), but keeps the parity's sense and the stop
+        // bits: those show the line that was asked for.
+        const termios line = pty.attributes();
+        EXPECT_EQ(line.c_cflag & PARODD, c.parity & PARODD);
+        EXPECT_EQ(line.c_cflag & CSTOPB, c.stop);
+        pty.closeMaster();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+}
