@@ -200,20 +200,19 @@ void Detector::settle()
         }
         l.lastEnd = f.end;
     }
-    // Then what each frame contradicts: another run it overlaps, unless that
-    // protocol's frame ended on the same byte (the same bytes, or one frame
-    // the tail of the other: the run of adjoining frames tells which).
+    // Then what each frame contradicts: another protocol's shorter run that
+    // it overlaps, unless that protocol's frame ended on the same byte (the
+    // same bytes, or one frame the tail of the other). A stray frame never
+    // outweighs a run; a longer run of adjoining frames does.
     for (const Frame &f : m_pending) {
         for (const auto &m : m_listeners) {
-            if (m.get() == f.listener || m->run == 0)
+            if (m.get() == f.listener || m->run == 0 || f.listener->run <= m->run)
                 continue;
-            const bool overlaps = f.begin < m->lastEnd && m->runBegin < f.end;
-            if (!overlaps)
+            if (!overlaps(f.begin, f.end, *m))
                 continue;
-            const bool same = std::any_of(m_pending.begin(), m_pending.end(), [&](const Frame &g) {
-                return g.listener == m.get() && g.end == f.end;
-            });
-            if (!same)
+            const bool coEnding = std::any_of(m_pending.begin(), m_pending.end(),
+                                              [&](const Frame &g) { return g.listener == m.get() && g.end == f.end; });
+            if (!coEnding)
                 m->run = 0;
         }
     }
@@ -221,12 +220,24 @@ void Detector::settle()
     if (m_verdict)
         return;
     for (const auto &l : m_listeners) {
-        if (l->run >= l->needed) {
-            m_verdict = l->protocol;
-            m_bytesToVerdict = m_bytes;
-            return;
-        }
+        if (l->run < l->needed)
+            continue;
+        // Nor is a protocol named while another holds a run of its own
+        // across the same bytes.
+        const bool contested = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const auto &m) {
+            return m != l && m->run >= 2 && m->lastEnd != l->lastEnd && overlaps(l->runBegin, l->lastEnd, *m);
+        });
+        if (contested)
+            continue;
+        m_verdict = l->protocol;
+        m_bytesToVerdict = m_bytes;
+        return;
     }
+}
+
+bool Detector::overlaps(std::uint64_t begin, std::uint64_t end, const Listener &run)
+{
+    return begin < run.lastEnd && run.runBegin < end;
 }
 
 const Protocol *Detector::leaning() const

@@ -23,10 +23,12 @@
 //   random bytes pass once in a few thousand windows passes three adjoining
 //   windows far too rarely to matter in hours of a line.
 //
-// A frame of one protocol that overlaps another's run, and does not end on
-// the byte one of that run's frames ended on, contradicts it: that run starts
-// again. Frames that end together (one protocol's frame the tail of the
-// other's) do not; only the protocol whose frames adjoin builds a run.
+// A frame of one protocol that overlaps another's shorter run, and does not
+// end on the byte one of that run's frames ended on, contradicts it: that run
+// starts again; and no protocol is named while another holds a run of two or
+// more across the same bytes. Frames that end together (one protocol's frame
+// the tail of the other's) do not contradict; only the protocol whose frames
+// adjoin builds a run. A stray frame never outweighs a run.
 // Protocols whose frames cannot be told apart (the same bytes valid in both)
 // reach their count together, and the first in the registry's order is named.
 //
@@ -100,6 +102,7 @@ private:
     void listen(const std::vector<const Protocol *> &protocols);
     void onFrame(Listener &listener, std::size_t size);
     void settle();
+    static bool overlaps(std::uint64_t begin, std::uint64_t end, const Listener &run);
 
     std::vector<const Protocol *> m_candidates;
     std::vector<LineSettings> m_cycle;
