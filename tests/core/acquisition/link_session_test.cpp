@@ -661,3 +661,33 @@ TEST(LinkSession, AutoModeOnADeviceTriesTheOtherSpeed)
         EXPECT_EQ(decoded.lines[i], all[(std::size_t(start - all.begin()) + i) % all.size()]) << i;
     session.closeSource();
 }
+
+TEST(LinkSession, AutoModeOnADeviceCyclesToTheLineOfAnyPassiveProtocol)
+{
+    // A vc870 meter at 9600 bit/s: the session starts at 2400 8N1 and reads
+    // garbled bytes at every setting of the cycle until it reaches 9600.
+    MeterSimProcess sim;
+    ASSERT_TRUE(sim.start({"--model", "voltcraft-vc870", "--random", "--baud", "9600", "--speed-check", "--interval",
+                           "100", "--seed", "5"}));
+    MeterSession session;
+    session.setAutoDetect(true);
+    std::vector<std::pair<std::string, LineSettings>> detected;
+    int families = 0;
+    QObject::connect(&session, &MeterSession::protocolDetected, [&](const Protocol &p, const LineSettings &line) {
+        detected.emplace_back(std::string(p.id()), line);
+    });
+    QObject::connect(&session, &MeterSession::familyDetected, [&] { ++families; });
+    ASSERT_TRUE(session.openSource(sim.device()));
+    ASSERT_EQ(session.lineSettings().baud, 2400);
+    session.startSource();
+    ASSERT_TRUE(waitUntil([&] { return session.framesDecoded() >= 10; }, 60000));
+    ASSERT_EQ(detected.size(), 1u);
+    EXPECT_EQ(detected.front().first, "vc870");
+    EXPECT_TRUE(Detector::sameFraming(detected.front().second, LineSettings{9600, 8, 'N', 1}));
+    EXPECT_EQ(session.lineSettings().baud, 9600);
+    EXPECT_EQ(families, 0);
+    ASSERT_NE(session.detectedProtocol(), nullptr);
+    EXPECT_EQ(session.detectedProtocol()->id(), "vc870");
+    EXPECT_FALSE(session.detectedFamily());
+    session.closeSource();
+}
