@@ -149,6 +149,20 @@ void Detector::reset()
         setAnyLine();
 }
 
+void Detector::clearEvidence()
+{
+    for (const auto &l : m_listeners) {
+        l->run = 0;
+        l->frames = 0;
+        l->firstEnd = 0;
+    }
+    m_pending.clear();
+    m_verdict = nullptr;
+    m_frames = 0;
+    m_bytesToVerdict = 0;
+    m_progressMs.reset();
+}
+
 void Detector::feed(const std::uint8_t *data, std::size_t size, std::int64_t nowMs)
 {
     if (size > 0 && !m_progressMs) {

@@ -90,6 +90,8 @@ public:
 
     // Forgets everything at the same line setting.
     void reset();
+    // Forgets the evidence only; frames under way still count when they end.
+    void clearEvidence();
 
 private:
     struct Listener;

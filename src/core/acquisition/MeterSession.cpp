@@ -209,7 +209,7 @@ void MeterSession::tryOpen()
         m_health.opened(m_clock->nowMs());
         m_linkDelivering = true;
         m_probeDone = false;
-        m_shadow.reset();
+        resetShadow();
         return;
     }
     m_health.openFailed(LinkHealth::classifyOpenFailure(m_COMM2.device(), m_COMM2.lastOpenError()),
@@ -254,8 +254,8 @@ void MeterSession::linkTick()
 void MeterSession::judgeFrames(std::int64_t now)
 {
     if (m_probing) {
-        if (const auto verdict = m_shadow.verdict()) {
-            m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, m_probeFast));
+        if (const Protocol *verdict = m_shadow.verdict()) {
+            m_health.setSuggestion(suggestionOf(*verdict));
             endProbe();
             m_probeDone = true;
         } else if (now - m_probeStart >= kProbeMs) {
@@ -266,14 +266,29 @@ void MeterSession::judgeFrames(std::int64_t now)
     }
     if (!m_health.framesFailing(now) || m_health.suggestion())
         return;
-    // The other family at this speed first: it needs no change to the line.
-    if (const auto verdict = m_shadow.verdict(); verdict && *verdict != family()) {
-        m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, lineSpeed19200()));
+    // Another protocol at this setting first: it needs no change to the line.
+    if (const Protocol *verdict = m_shadow.verdict(); verdict && verdict->id() != m_protocol->id()) {
+        m_health.setSuggestion(suggestionOf(*verdict));
         return;
     }
     // A replay has no line speed to try.
     if (!m_probeDone && !m_replay)
         startProbe(now);
+}
+
+std::optional<LinkHealth::Suggestion> MeterSession::suggestionOf(const Protocol &protocol) const
+{
+    if (const FamilyProtocol *family = FamilyProtocol::asFamily(&protocol))
+        return LinkHealth::suggestionFor(family->family(), lineSpeed19200());
+    return LinkHealth::suggestionFor(protocol, lineSettings());
+}
+
+void MeterSession::resetShadow()
+{
+    if (readingDevice())
+        m_shadow.setLine(lineSettings());
+    else
+        m_shadow.setAnyLine();
 }
 
 void MeterSession::startProbe(std::int64_t now)
@@ -282,7 +297,7 @@ void MeterSession::startProbe(std::int64_t now)
     m_probeStart = now;
     m_probeFast = !lineSpeed19200();
     switchLineSpeed(m_probeFast);
-    m_shadow.reset();
+    resetShadow();
     m_health.setProbing(true, m_probeFast);
 }
 
@@ -290,7 +305,7 @@ void MeterSession::endProbe()
 {
     m_probing = false;
     switchLineSpeed(!m_probeFast);
-    m_shadow.reset();
+    resetShadow();
     m_health.setProbing(false);
 }
 
@@ -301,8 +316,18 @@ bool MeterSession::applySuggestion()
         return false;
     if (m_probing)
         endProbe();
-    setFamily(suggestion->family);
-    setLineSpeed19200(suggestion->speed19200);
+    if (suggestion->protocol) {
+        setProtocol(*suggestion->protocol);
+        applyLine(suggestion->line);
+    } else {
+        setFamily(suggestion->family);
+        setLineSpeed19200(suggestion->speed19200);
+        // Back from another protocol's 7-bit or parity line.
+        if (m_COMM2.ComPortDataBits() != TSerialDriver::db8BITS)
+            m_COMM2.setComPortDataBits(TSerialDriver::db8BITS);
+        if (m_COMM2.ComPortParity() != TSerialDriver::ptNONE)
+            m_COMM2.setComPortParity(TSerialDriver::ptNONE);
+    }
     // The two boxes the decoders read, as the window's boxes switch.
     ModelVariant boxes;
     boxes.checked[static_cast<int>(ModelBox::IFRendo)] = m_decoder.state().IFRendo;
@@ -311,7 +336,7 @@ bool MeterSession::applySuggestion()
         setModelFlags(next->isChecked(ModelBox::IFRendo), next->isChecked(ModelBox::IFPardo));
     m_health.setSuggestion(std::nullopt);
     m_probeDone = false;
-    m_shadow.reset();
+    resetShadow();
     emit modelSwitched(*suggestion);
     announceIfChanged();
     return true;
@@ -404,7 +429,7 @@ void MeterSession::portDelivery(const std::uint8_t *data, int size, bool fromPor
     }
     if (m_probing) {
         // Bytes at the trial speed only answer the question.
-        m_shadow.feed(data, count);
+        m_shadow.feed(data, count, m_clock->nowMs());
         m_health.addDiscarded(count);
         return;
     }
@@ -412,7 +437,7 @@ void MeterSession::portDelivery(const std::uint8_t *data, int size, bool fromPor
         holdForDetection(data, count);
     } else {
         if (!m_auto)
-            m_shadow.feed(data, count);
+            m_shadow.feed(data, count, m_clock->nowMs());
         (this->*m_frameHandler)(&m_COMM2, data, size);
         noteDiscarded();
     }

@@ -254,6 +254,8 @@ private:
     void onReplayFinished();
     void judgeFrames(std::int64_t now);
     void startProbe(std::int64_t now);
+    void resetShadow();
+    std::optional<LinkHealth::Suggestion> suggestionOf(const Protocol &protocol) const;
     void endProbe();
     void noteDiscarded();
     void announceIfChanged();
@@ -285,9 +287,10 @@ private:
     CaptureWriter m_capture;
     QString m_captureFailure;
     std::uint64_t m_discardedSeen = 0;
-    // The other family looked for in the port's bytes, and the check of
-    // the other speed: while it runs the bytes go to the detector only.
-    FamilyDetector m_shadow;
+    // Another protocol looked for in the port's bytes at the line in use,
+    // and the check of the other speed: while it runs the bytes go to the
+    // detector only.
+    Detector m_shadow;
     bool m_probing = false;
     bool m_probeDone = false;
     bool m_probeFast = false;
