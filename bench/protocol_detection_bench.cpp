@@ -8,7 +8,7 @@
 // many runs gave no verdict or a wrong one within a minute of line time.
 //
 // Soak: random bytes at each line setting (bit 7 clear on 7-bit lines) for
-// SOAK_SECONDS of CPU time per setting, and once heard by every protocol (a
+// SOAK_SECONDS of wall time per setting, and once heard by every protocol (a
 // file's bytes have no line); printed are the bytes, the line time they stand
 // for and the verdicts given (every one is wrong).
 //
@@ -124,7 +124,7 @@ void timing(std::uint32_t seeds, double paceMs)
 
 void soak(double seconds)
 {
-    std::printf("random bytes, %.0f s of CPU per line setting\n", seconds);
+    std::printf("random bytes, %.0f s of wall time per line setting\n", seconds);
     std::printf("%-12s %12s %12s %9s\n", "line", "bytes", "line time", "verdicts");
     const auto cycle = Detector::lineCycle(Detector::passiveProtocols());
     for (std::size_t k = 0; k <= cycle.size(); ++k) {
