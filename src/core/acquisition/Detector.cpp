@@ -112,7 +112,10 @@ void Detector::listen(const std::vector<const Protocol *> &protocols)
             // The families' own assemblies, with the strict shapes above in
             // place of the decoders' looser tests.
             l->family = family->family();
-            l->needed = kFamilyFramesForVerdict;
+            // Bytes with no line are heard by every protocol, and family B's
+            // shape is also every ut71x frame's, shifted by a byte: one more
+            // frame lets the protocol that tests contents show its run.
+            l->needed = kFamilyFramesForVerdict + (m_line ? 0 : 1);
             l->assembler = std::make_unique<FrameAssembler>(family->family());
             if (family->family() == FrameAssembler::Family::A) {
                 const std::size_t size = p->frameSize();
@@ -222,6 +225,10 @@ void Detector::settle()
         for (const auto &m : m_listeners) {
             if (m.get() == f.listener || m->run == 0 || f.listener->run <= m->run)
                 continue;
+            // A family's test is of shape only: it never outweighs a run of
+            // frames whose contents passed their protocol's test.
+            if (f.listener->family && !m->family)
+                continue;
             if (!overlaps(f.begin, f.end, *m))
                 continue;
             const bool coEnding = std::any_of(m_pending.begin(), m_pending.end(),
@@ -239,7 +246,8 @@ void Detector::settle()
         // Nor is a protocol named while another holds a run of its own
         // across the same bytes.
         const bool contested = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const auto &m) {
-            return m != l && m->run >= 2 && m->lastEnd != l->lastEnd && overlaps(l->runBegin, l->lastEnd, *m);
+            return m != l && m->run >= 2 && !(m->family && !l->family) && m->lastEnd != l->lastEnd
+                   && overlaps(l->runBegin, l->lastEnd, *m);
         });
         if (contested)
             continue;

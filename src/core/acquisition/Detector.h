@@ -17,7 +17,9 @@
 //
 // - families A and B keep their own strict shapes (A's fourteen position
 //   tags, B's line feed, nine bytes 0x30 to 0x3F and carriage return), a
-//   chance in 2^52 or less per frame, and are named after two such frames;
+//   chance in 2^52 or less per frame, and are named after two such frames
+//   (three for bytes with no line, where a family's shape, a test of form
+//   only, never outweighs another protocol's run of adjoining frames);
 // - any other protocol after kRunForVerdict valid frames back to back, each
 //   starting on the byte after the previous one ended. A validity test that
 //   random bytes pass once in a few thousand windows passes three adjoining

@@ -111,19 +111,27 @@ TEST(Detector, FindsEveryPassiveProtocolAtEachOfItsLinesFromMidFrame)
                 std::mt19937 rng(seed);
                 std::vector<Bytes> frames;
                 const Bytes stream = streamOf(*p, rng, 12, &frames);
-                Detector detector;
-                detector.setLine(line);
-                const std::size_t chunk = 1 + seed % 9;
-                for (std::size_t at = 0; at < stream.size() && !detector.verdict(); at += chunk)
-                    detector.feed(stream.data() + at, std::min(chunk, stream.size() - at));
-                ASSERT_NE(detector.verdict(), nullptr);
-                if (detector.verdict() != p) {
-                    EXPECT_TRUE(indistinguishable(*detector.verdict(), *p, frames))
-                        << "named " << detector.verdict()->id();
-                    ambiguous.insert(std::string(p->id()) + " as " + std::string(detector.verdict()->id()));
+                // At its line, and with no line (a file), where every
+                // protocol listens.
+                for (const bool anyLine : {false, true}) {
+                    Detector detector;
+                    if (anyLine)
+                        detector.setAnyLine();
+                    else
+                        detector.setLine(line);
+                    const std::size_t chunk = 1 + seed % 9;
+                    for (std::size_t at = 0; at < stream.size() && !detector.verdict(); at += chunk)
+                        detector.feed(stream.data() + at, std::min(chunk, stream.size() - at));
+                    const char *where = anyLine ? "no line" : "its line";
+                    ASSERT_NE(detector.verdict(), nullptr) << where;
+                    if (detector.verdict() != p) {
+                        EXPECT_TRUE(indistinguishable(*detector.verdict(), *p, frames))
+                            << "named " << detector.verdict()->id() << " at " << where;
+                        ambiguous.insert(std::string(p->id()) + " as " + std::string(detector.verdict()->id()));
+                    }
+                    // Never past the first frames: the verdict needs only a few.
+                    EXPECT_LE(detector.bytesToVerdict(), 5 * p->frameSize()) << where;
                 }
-                // Never past the first frames: the verdict needs only a few.
-                EXPECT_LE(detector.bytesToVerdict(), 5 * p->frameSize());
             }
         }
     }
