@@ -1,5 +1,7 @@
 #include "acquisition/LinkHealth.h"
 
+#include "protocol/ProtocolRegistry.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -21,6 +23,24 @@ std::optional<LinkHealth::Suggestion> LinkHealth::suggestionFor(Family family, b
     if (model.isEmpty())
         return std::nullopt;
     return Suggestion{family, speed19200, model};
+}
+
+std::optional<LinkHealth::Suggestion> LinkHealth::suggestionFor(const Protocol &protocol, const LineSettings &line)
+{
+    const ProtocolRegistry &registry = ProtocolRegistry::instance();
+    for (const MeterModel &m : registry.models()) {
+        if (m.protocol != protocol.id())
+            continue;
+        const LineSettings at = registry.line(m);
+        if (at.baud != line.baud || at.dataBits != line.dataBits || at.parity != line.parity)
+            continue;
+        Suggestion s;
+        s.model = QString::fromUtf8(m.id.data(), qsizetype(m.id.size()));
+        s.protocol = &protocol;
+        s.line = line;
+        return s;
+    }
+    return std::nullopt;
 }
 
 QString LinkHealth::familyText(Family family, bool speed19200)
@@ -248,6 +268,11 @@ QString LinkHealth::diagnosisText(std::int64_t now) const
         return QStringLiteral("データは届いていますが、正しいフレームになりません。機種（--model）、"
                               "通信速度、ケーブルを確かめてください。");
     case Diagnosis::OtherModel:
+        if (m_suggestion->protocol)
+            return QStringLiteral("データは届いていますが、選んだ機種のフレームではありません。"
+                                  "%1（%2）のメーターです: --model %3 で起動するか、「%3 に切り替え」を押してください。")
+                .arg(QString::fromUtf8(m_suggestion->protocol->id().data(), qsizetype(m_suggestion->protocol->id().size())),
+                     QString::fromStdString(m_suggestion->line.text()), m_suggestion->model);
         return QStringLiteral("データは届いていますが、選んだ機種のフレームではありません。"
                               "%1のメーターです: --model %2 で起動するか、「%2 に切り替え」を押してください。")
             .arg(familyText(m_suggestion->family, m_suggestion->speed19200), m_suggestion->model);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include "protocol/FrameAssembler.h"
 
 #include <QString>
@@ -47,18 +49,24 @@ public:
     };
 
     // A family and speed that decode what arrives, and the --model that
-    // selects them.
+    // selects them; or, for any other protocol, the protocol, its line
+    // setting and a model that speaks it.
     struct Suggestion
     {
         Family family = Family::A;
         bool speed19200 = false;
         QString model;
+        const Protocol *protocol = nullptr;   // null for the families
+        LineSettings line;
         bool operator==(const Suggestion &) const = default;
     };
     // The model each family and speed is known by; empty for a pair no
     // meter uses (family A at 19200 bit/s).
     static QString modelFor(Family family, bool speed19200);
     static std::optional<Suggestion> suggestionFor(Family family, bool speed19200);
+    // A protocol other than the families found at a line setting, named by
+    // the first model of the list that speaks it at that setting.
+    static std::optional<Suggestion> suggestionFor(const Protocol &protocol, const LineSettings &line);
     // "ファミリーB（19200 bit/s）"
     static QString familyText(Family family, bool speed19200);
 

@@ -3,6 +3,7 @@
 #include "acquisition/MeterSession.h"
 #include "acquisition/ModelVariant.h"
 #include "acquisition/ReplaySource.h"
+#include "protocol/FamilyProtocol.h"
 #include "protocol/ReadingState.h"
 
 #include <QFileInfo>
@@ -50,11 +51,31 @@ bool LinkSupervisor::beforeFrames(const std::uint8_t *data, std::size_t count, b
     }
     if (m_probing) {
         // Bytes at the trial speed only answer the question.
-        m_shadow.feed(data, count);
+        m_shadow.feed(data, count, m_session.m_clock->nowMs());
         m_health.addDiscarded(count);
         return false;
     }
     return true;
+}
+
+void LinkSupervisor::watchForOtherFamily(const std::uint8_t *data, std::size_t count)
+{
+    m_shadow.feed(data, count, m_session.m_clock->nowMs());
+}
+
+std::optional<LinkHealth::Suggestion> LinkSupervisor::suggestionOf(const Protocol &protocol) const
+{
+    if (const FamilyProtocol *family = FamilyProtocol::asFamily(&protocol))
+        return LinkHealth::suggestionFor(family->family(), m_session.lineSpeed19200());
+    return LinkHealth::suggestionFor(protocol, m_session.lineSettings());
+}
+
+void LinkSupervisor::resetShadow()
+{
+    if (m_session.readingDevice())
+        m_shadow.setLine(m_session.lineSettings());
+    else
+        m_shadow.setAnyLine();
 }
 
 void LinkSupervisor::frameAccepted()
@@ -108,7 +129,7 @@ void LinkSupervisor::tryOpen()
         m_health.opened(m_session.m_clock->nowMs());
         m_delivering = true;
         m_probeDone = false;
-        m_shadow.reset();
+        resetShadow();
         return;
     }
     m_health.openFailed(LinkHealth::classifyOpenFailure(m_session.m_COMM2.device(), m_session.m_COMM2.lastOpenError()),
@@ -153,8 +174,8 @@ void LinkSupervisor::tick()
 void LinkSupervisor::judgeFrames(std::int64_t now)
 {
     if (m_probing) {
-        if (const auto verdict = m_shadow.verdict()) {
-            m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, m_probeFast));
+        if (const Protocol *verdict = m_shadow.verdict()) {
+            m_health.setSuggestion(suggestionOf(*verdict));
             endProbe();
             m_probeDone = true;
         } else if (now - m_probeStart >= MeterSession::kProbeMs) {
@@ -165,9 +186,9 @@ void LinkSupervisor::judgeFrames(std::int64_t now)
     }
     if (!m_health.framesFailing(now) || m_health.suggestion())
         return;
-    // The other family at this speed first: it needs no change to the line.
-    if (const auto verdict = m_shadow.verdict(); verdict && *verdict != m_session.family()) {
-        m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, m_session.lineSpeed19200()));
+    // Another protocol at this setting first: it needs no change to the line.
+    if (const Protocol *verdict = m_shadow.verdict(); verdict && verdict->id() != m_session.m_protocol->id()) {
+        m_health.setSuggestion(suggestionOf(*verdict));
         return;
     }
     // A replay has no line speed to try.
@@ -181,7 +202,7 @@ void LinkSupervisor::startProbe(std::int64_t now)
     m_probeStart = now;
     m_probeFast = !m_session.lineSpeed19200();
     m_session.switchLineSpeed(m_probeFast);
-    m_shadow.reset();
+    resetShadow();
     m_health.setProbing(true, m_probeFast);
 }
 
@@ -189,7 +210,7 @@ void LinkSupervisor::endProbe()
 {
     m_probing = false;
     m_session.switchLineSpeed(!m_probeFast);
-    m_shadow.reset();
+    resetShadow();
     m_health.setProbing(false);
 }
 
@@ -200,8 +221,19 @@ bool LinkSupervisor::applySuggestion()
         return false;
     if (m_probing)
         endProbe();
-    m_session.setFamily(suggestion->family);
-    m_session.setLineSpeed19200(suggestion->speed19200);
+    if (suggestion->protocol) {
+        m_session.setProtocol(*suggestion->protocol);
+        m_session.applyLine(suggestion->line);
+    } else {
+        m_session.setFamily(suggestion->family);
+        m_session.setLineSpeed19200(suggestion->speed19200);
+        // Back from another protocol's 7-bit or parity line.
+        TSerialDriver &port = m_session.m_COMM2;
+        if (port.ComPortDataBits() != TSerialDriver::db8BITS)
+            port.setComPortDataBits(TSerialDriver::db8BITS);
+        if (port.ComPortParity() != TSerialDriver::ptNONE)
+            port.setComPortParity(TSerialDriver::ptNONE);
+    }
     // The two boxes the decoders read, as the window's boxes switch.
     ModelVariant boxes;
     boxes.checked[static_cast<int>(ModelBox::IFRendo)] = m_session.m_decoder.state().IFRendo;
@@ -210,7 +242,7 @@ bool LinkSupervisor::applySuggestion()
         m_session.setModelFlags(next->isChecked(ModelBox::IFRendo), next->isChecked(ModelBox::IFPardo));
     m_health.setSuggestion(std::nullopt);
     m_probeDone = false;
-    m_shadow.reset();
+    resetShadow();
     emit m_session.modelSwitched(*suggestion);
     announceIfChanged();
     return true;

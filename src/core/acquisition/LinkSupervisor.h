@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/CaptureWriter.h"
-#include "acquisition/FamilyDetector.h"
+#include "acquisition/Detector.h"
 #include "acquisition/LinkHealth.h"
 
 #include <QString>
@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class LinkClock;
 class MeterSession;
+class Protocol;
 class QTimer;
 class ReplaySource;
 
@@ -41,7 +43,7 @@ public:
     // for: the figures and the capture. False while the other speed is on
     // trial: those bytes only answer the question.
     bool beforeFrames(const std::uint8_t *data, std::size_t count, bool fromPort);
-    void watchForOtherFamily(const std::uint8_t *data, std::size_t count) { m_shadow.feed(data, count); }
+    void watchForOtherFamily(const std::uint8_t *data, std::size_t count);
     void frameAccepted();
     void announceIfChanged();
 
@@ -65,6 +67,8 @@ private:
     void judgeFrames(std::int64_t now);
     void startProbe(std::int64_t now);
     void endProbe();
+    void resetShadow();
+    std::optional<LinkHealth::Suggestion> suggestionOf(const Protocol &protocol) const;
 
     MeterSession &m_session;
     QTimer *m_timer = nullptr;
@@ -76,9 +80,10 @@ private:
     double m_replaySpeed = 1.0;
     CaptureWriter m_capture;
     QString m_captureFailure;
-    // The other family looked for in the port's bytes, and the check of
-    // the other speed: while it runs the bytes go to the detector only.
-    FamilyDetector m_shadow;
+    // Another protocol looked for in the port's bytes at the line in use,
+    // and the check of the other speed: while it runs the bytes go to the
+    // detector only.
+    Detector m_shadow;
     bool m_probing = false;
     bool m_probeDone = false;
     bool m_probeFast = false;

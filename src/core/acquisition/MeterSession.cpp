@@ -10,6 +10,8 @@
 #include "protocol/ReadingState.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QMetaMethod>
 #include <QTimer>
 
@@ -261,43 +263,85 @@ void MeterSession::setAutoDetect(bool on)
 
 std::optional<MeterSession::Family> MeterSession::detectedFamily() const
 {
-    if (m_auto && m_decided)
+    if (m_auto && m_decided && FamilyProtocol::asFamily(m_protocol))
         return family();
     return std::nullopt;
+}
+
+const Protocol *MeterSession::detectedProtocol() const
+{
+    return m_auto && m_decided ? m_protocol : nullptr;
+}
+
+LineSettings MeterSession::lineSettings() const
+{
+    const TSerialDriver *driver = lineDriver();
+    LineSettings line;
+    line.baud = int(TSerialDriver::baudRateOf(driver->ComPortSpeed()));
+    line.dataBits = 5 + int(driver->ComPortDataBits());
+    switch (driver->ComPortParity()) {
+    case TSerialDriver::ptODD: line.parity = 'O'; break;
+    case TSerialDriver::ptEVEN: line.parity = 'E'; break;
+    default: line.parity = 'N'; break;
+    }
+    line.stopBits = driver->ComPortStopBits() == TSerialDriver::sb2BITS ? 2 : 1;
+    return line;
+}
+
+void MeterSession::applyLine(const LineSettings &line)
+{
+    TSerialDriver *driver = lineDriver();
+    driver->setComPortDataBits(static_cast<TSerialDriver::TComPortDataBits>(std::clamp(line.dataBits, 5, 8) - 5));
+    driver->setComPortParity(line.parity == 'O'   ? TSerialDriver::ptODD
+                             : line.parity == 'E' ? TSerialDriver::ptEVEN
+                                                  : TSerialDriver::ptNONE);
+    driver->setComPortStopBits(line.stopBits == 2 ? TSerialDriver::sb2BITS : TSerialDriver::sb1BITS);
+    driver->setComPortSpeed(TSerialDriver::baudRateFor(std::uint32_t(line.baud)));
 }
 
 void MeterSession::holdForDetection(const std::uint8_t *data, std::size_t size)
 {
     const std::int64_t now = m_clock->nowMs();
-    if (m_detector.bytes() == 0)
-        m_trialStart = now;
+    // A device is heard at its line setting, by the protocols that use it;
+    // bytes with no line (a file, a replay) by all of them.
+    if (m_detector.bytes() == 0) {
+        if (readingDevice())
+            m_detector.setLine(lineSettings());
+        else
+            m_detector.setAnyLine();
+    }
     m_held.insert(m_held.end(), data, data + size);
     if (m_held.size() > kMaxHeld)
         m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(m_held.size() - kMaxHeld / 2));
-    m_detector.feed(data, size);
-    if (const auto verdict = m_detector.verdict()) {
-        decideFamily(*verdict);
+    m_detector.feed(data, size, now);
+    if (const Protocol *verdict = m_detector.verdict()) {
+        decideProtocol(*verdict);
         return;
     }
-    // Bytes that frame as neither family for a while, not even once: the
-    // line may run at the other speed. What was read at this one is not the
-    // meter's and is let go.
-    if (readingDevice() && m_detector.framesA() == 0 && m_detector.framesB() == 0
-        && now - m_trialStart >= kSpeedTrialMs) {
-        switchLineSpeed(!lineSpeed19200());
+    // Bytes that frame as nothing for a while: the line may be set wrong.
+    // What was read at this setting is not the meter's and is let go.
+    if (readingDevice() && m_detector.hopeless(now)) {
+        const LineSettings next = m_detector.nextLine();
+        applyLine(next);
         m_held.clear();
-        m_detector.reset();
+        m_detector.setLine(next);
     }
 }
 
-void MeterSession::decideFamily(Family family)
+void MeterSession::decideProtocol(const Protocol &protocol)
 {
     m_decided = true;
-    setFamily(family);
+    const FamilyProtocol *family = FamilyProtocol::asFamily(&protocol);
+    if (family)
+        setFamily(family->family());
+    else
+        setProtocol(protocol);
     std::vector<std::uint8_t> held;
     held.swap(m_held);
-    emit familyDetected(family, lineSpeed19200());
-    // From the first byte on, as the family chosen beforehand would have
+    if (family)
+        emit familyDetected(family->family(), lineSpeed19200());
+    emit protocolDetected(protocol, lineSettings());
+    // From the first byte on, as the protocol chosen beforehand would have
     // decoded them.
     feedFrames(held.data(), held.size());
 }
@@ -306,8 +350,8 @@ void MeterSession::finishDetection()
 {
     if (!m_auto || m_decided)
         return;
-    if (const auto leaning = m_detector.leaning())
-        decideFamily(*leaning);
+    if (const Protocol *leaning = m_detector.leaning())
+        decideProtocol(*leaning);
     else
         m_held.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/CaptureWriter.h"
+#include "acquisition/Detector.h"
 #include "acquisition/FamilyDetector.h"
 #include "protocol/FrameAssembler.h"
 #include "protocol/Protocol.h"
@@ -53,19 +54,21 @@ struct CurrentReading;
 // can be replayed through the same path (setReplay), and every byte read
 // from the port can be appended to a capture file (setCaptureFile).
 //
-// In auto mode (setAutoDetect) the family is not chosen beforehand: bytes
-// are held until FamilyDetector names it (trying the other line speed on a
-// device whose bytes frame as neither), and then decoded from the first.
+// In auto mode (setAutoDetect) the protocol is not chosen beforehand: bytes
+// are held until the Detector names one of the protocols that stream on their
+// own (families A and B among them), and are then decoded from the first. On
+// a device whose bytes frame as none of them, the line is moved on through
+// the settings those protocols use, one after the other.
 class MeterSession : public QObject
 {
     Q_OBJECT
 public:
     using Family = FrameAssembler::Family;
 
-    // After this long at one line speed without a single frame of either
-    // family, auto mode tries the other speed; the window's check of the
-    // other speed lasts this long.
-    static constexpr std::int64_t kSpeedTrialMs = 750;
+    // After this long at one line setting without a single frame of any
+    // protocol, auto mode tries the next setting; the window's check of the
+    // other speed lasts kProbeMs.
+    static constexpr std::int64_t kSpeedTrialMs = Detector::kTrialMs;
     static constexpr std::int64_t kProbeMs = 3000;
     static constexpr int kLinkTickMs = 1000;
     // Bytes held while deciding, at most; past it the oldest go.
@@ -174,8 +177,13 @@ public:
 
     // ---- auto mode
     void setAutoDetect(bool on);
-    // The family auto mode found; none while still deciding.
+    // The family auto mode found; none while still deciding, or when it
+    // found a protocol of another kind.
     std::optional<Family> detectedFamily() const;
+    // The protocol auto mode found, families included; null while deciding.
+    const Protocol *detectedProtocol() const;
+    // The line setting of the port or device being read.
+    LineSettings lineSettings() const;
 
 signals:
     // The decoder prologue: a frame arrived.
@@ -214,6 +222,9 @@ signals:
     void captureFailed(const QString &message);
     // Auto mode decided, or the user switched to the suggestion.
     void familyDetected(Family family, bool speed19200);
+    // Auto mode decided, for any protocol (after familyDetected for a
+    // family), with the line setting it was found at.
+    void protocolDetected(const Protocol &protocol, const LineSettings &line);
     void modelSwitched(const LinkHealth::Suggestion &model);
 
 protected:
@@ -231,7 +242,8 @@ private:
     void portDelivery(const std::uint8_t *data, int size, bool fromPort);
     void feedFrames(const std::uint8_t *data, std::size_t size);
     void holdForDetection(const std::uint8_t *data, std::size_t size);
-    void decideFamily(Family family);
+    void decideProtocol(const Protocol &protocol);
+    void applyLine(const LineSettings &line);
     void finishDetection();
     void restartDetection();
     TSerialDriver *lineDriver() const;
@@ -264,7 +276,6 @@ private:
     // Auto mode.
     bool m_auto = false;
     bool m_decided = false;
-    FamilyDetector m_detector;
+    Detector m_detector;
     std::vector<std::uint8_t> m_held;
-    std::int64_t m_trialStart = 0;
 };

@@ -3,6 +3,7 @@
 // decode what arrives, capture, replay, and auto mode.
 #include "acquisition/DemoSequence.h"
 #include "protocol/FrameEncoder.h"
+#include "protocol/ProtocolRegistry.h"
 #include "acquisition/MeterSession.h"
 #include "acquisition/ReplaySource.h"
 #include "display/FrameLines.h"
@@ -660,4 +661,82 @@ TEST(LinkSession, AutoModeOnADeviceTriesTheOtherSpeed)
     for (std::size_t i = 0; i < decoded.lines.size(); ++i)
         EXPECT_EQ(decoded.lines[i], all[(std::size_t(start - all.begin()) + i) % all.size()]) << i;
     session.closeSource();
+}
+
+TEST(LinkSession, AutoModeOnADeviceCyclesToTheLineOfAnyPassiveProtocol)
+{
+    // A vc870 meter at 9600 bit/s: the session starts at 2400 8N1 and reads
+    // garbled bytes at every setting of the cycle until it reaches 9600.
+    MeterSimProcess sim;
+    ASSERT_TRUE(sim.start({"--model", "voltcraft-vc870", "--random", "--baud", "9600", "--speed-check", "--interval",
+                           "100", "--seed", "5"}));
+    MeterSession session;
+    session.setAutoDetect(true);
+    std::vector<std::pair<std::string, LineSettings>> detected;
+    int families = 0;
+    QObject::connect(&session, &MeterSession::protocolDetected, [&](const Protocol &p, const LineSettings &line) {
+        detected.emplace_back(std::string(p.id()), line);
+    });
+    QObject::connect(&session, &MeterSession::familyDetected, [&] { ++families; });
+    ASSERT_TRUE(session.openSource(sim.device()));
+    ASSERT_EQ(session.lineSettings().baud, 2400);
+    session.startSource();
+    ASSERT_TRUE(waitUntil([&] { return session.framesDecoded() >= 10; }, 60000));
+    ASSERT_EQ(detected.size(), 1u);
+    EXPECT_EQ(detected.front().first, "vc870");
+    EXPECT_TRUE(Detector::sameFraming(detected.front().second, LineSettings{9600, 8, 'N', 1}));
+    EXPECT_EQ(session.lineSettings().baud, 9600);
+    EXPECT_EQ(families, 0);
+    ASSERT_NE(session.detectedProtocol(), nullptr);
+    EXPECT_EQ(session.detectedProtocol()->id(), "vc870");
+    EXPECT_FALSE(session.detectedFamily());
+    session.closeSource();
+}
+
+TEST(LinkSession, AnotherProtocolsTrafficNamesAModelOfItAndTheSwitchDecodesIt)
+{
+    // An fs9922 meter on the line of the default family-A model (2400 8N1):
+    // the diagnosis names the protocol and a model that speaks it.
+    const Protocol *fs = ProtocolRegistry::instance().protocol("fs9922");
+    ASSERT_NE(fs, nullptr);
+    PtyPair pty;
+    ASSERT_TRUE(pty.isOpen());
+    SteppedClock clock;
+    MeterSession session;
+    session.setClock(&clock);
+    session.COMM2()->setDevice(pty.slavePath());
+    session.connectPort();
+    session.linkTimer()->stop(); // ticked by hand
+    QSignalSpy switched(&session, &MeterSession::modelSwitched);
+    std::mt19937 rng(11);
+    auto send = [&](int count) {
+        const std::uint64_t before = session.linkHealth().bytes();
+        Bytes bytes;
+        for (int i = 0; i < count; ++i) {
+            const Bytes f = ProtocolRegistry::instance().encoder("fs9922")->randomFrame(rng);
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        return pty.write(bytes.data(), bytes.size())
+               && waitUntil([&] { return session.linkHealth().bytes() >= before + bytes.size(); });
+    };
+    ASSERT_TRUE(send(2));
+    clock.advance(3000);
+    ASSERT_TRUE(send(3));
+    session.linkTick();
+    const LinkHealth::Snapshot s = session.linkSnapshot();
+    EXPECT_EQ(s.diagnosis, Diagnosis::OtherModel);
+    ASSERT_TRUE(s.suggestion);
+    EXPECT_EQ(s.suggestion->protocol, fs);
+    EXPECT_EQ(s.suggestion->model, QStringLiteral("uni-t-ut61b"));
+    EXPECT_TRUE(s.diagnosisText.contains(QStringLiteral("fs9922（2400 8N1）"))) << s.diagnosisText.toStdString();
+    EXPECT_TRUE(s.diagnosisText.contains(QStringLiteral("--model uni-t-ut61b")));
+    EXPECT_EQ(session.framesDecoded(), 0u);
+
+    ASSERT_TRUE(session.applySuggestion());
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_EQ(session.protocol().id(), "fs9922");
+    const std::uint64_t before = session.framesDecoded();
+    ASSERT_TRUE(send(4));
+    ASSERT_TRUE(waitUntil([&] { return session.framesDecoded() >= before + 3; }));
+    EXPECT_EQ(session.linkSnapshot().diagnosis, Diagnosis::Receiving);
 }
