@@ -3,9 +3,11 @@
 #include "acquisition/DecodeStream.h"
 #include "acquisition/LinkHealth.h"
 #include "acquisition/ModelVariant.h"
+#include "protocol/FamilyProtocol.h"
 #include "protocol/ProtocolRegistry.h"
 #include "serial/TSerialDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -70,6 +72,23 @@ int runDecode(const Options &options)
                      speed19200 ? 19200 : 2400,
                      model.isEmpty() ? "" : qPrintable(QStringLiteral(" (--model %1)").arg(model)));
     });
+    QObject::connect(&session, &MeterSession::protocolDetected, [](const Protocol &protocol, const LineSettings &line) {
+        if (FamilyProtocol::asFamily(&protocol))
+            return; // said above, as it always was
+        std::string model;
+        for (const MeterModel &m : ProtocolRegistry::instance().models()) {
+            if (m.protocol == protocol.id()) {
+                model = std::string(m.id);
+                break;
+            }
+        }
+        // Bytes from a file have no line of their own: the meter's usual one.
+        const std::vector<LineSettings> lines = protocol.lines();
+        const LineSettings shown =
+            lines.empty() || std::find(lines.begin(), lines.end(), line) != lines.end() ? line : lines.front();
+        std::fprintf(stderr, "dmmlink: protocol %.*s at %s%s\n", int(protocol.id().size()), protocol.id().data(),
+                     shown.text().c_str(), model.empty() ? "" : (" (--model " + model + ")").c_str());
+    });
     QString error;
     if (!stream.run(options.decodeSource, &error)) {
         std::fprintf(stderr, "dmmlink: %s\n", error.toLocal8Bit().constData());
@@ -77,8 +96,8 @@ int runDecode(const Options &options)
     }
     // Nothing to show for the run is a failure, as a source that cannot be
     // read is: a script sees it in the status.
-    if (options.decodeAuto && !session.detectedFamily()) {
-        std::fprintf(stderr, "dmmlink: no frames of family a or b found\n");
+    if (options.decodeAuto && !session.detectedProtocol()) {
+        std::fprintf(stderr, "dmmlink: no frames of any meter protocol found\n");
         return 1;
     }
     return 0;

@@ -4,6 +4,8 @@
 #include "acquisition/ReplaySource.h"
 #include "app/CommandLine.h"
 
+#include "protocol/ProtocolRegistry.h"
+
 #include "TestSupport.h"
 
 #include <QFile>
@@ -162,5 +164,29 @@ TEST(LinkCommandLine, DecodeAutoPrintsExactlyWhatTheRightFamilyPrints)
     const DmmlinkRun r = runDmmlink({"--decode", "auto", path});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_EQ(r.err, "dmmlink: no frames of family a or b found\n");
+    EXPECT_EQ(r.err, "dmmlink: no frames of any meter protocol found\n");
+}
+
+// A meter of neither family is found by auto as well, and decoded from the
+// first byte as its own id would decode it.
+TEST(LinkCommandLine, DecodeAutoFindsAMeterOfAnotherProtocol)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const ProtocolEncoder *encoder = ProtocolRegistry::instance().encoder("es519xx");
+    ASSERT_NE(encoder, nullptr);
+    std::mt19937 rng(11);
+    QByteArray capture;
+    for (int i = 0; i < 40; ++i) {
+        const ProtocolEncoder::Bytes frame = encoder->randomFrame(rng);
+        capture.append(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    }
+    const QString path = dir.filePath(QStringLiteral("ut61e.bin"));
+    ASSERT_TRUE(writeBytes(path, capture.mid(5)));
+    const DmmlinkRun found = runDmmlink({"--decode", "auto", path});
+    const DmmlinkRun chosen = runDmmlink({"--decode", "uni-t-ut61e", path});
+    EXPECT_EQ(found.exitCode, 0) << found.err.toStdString();
+    EXPECT_FALSE(chosen.out.isEmpty());
+    EXPECT_EQ(found.out, chosen.out);
+    EXPECT_TRUE(found.err.startsWith("dmmlink: protocol es519xx at 19200 7O1 (--model uni-t-ut61e)")) << found.err.toStdString();
 }
