@@ -79,6 +79,9 @@ void MeterSession::setUp()
     m_linkTimer->setTimerType(Qt::CoarseTimer);
     m_linkTimer->setInterval(kLinkTickMs);
     connect(m_linkTimer, &QTimer::timeout, this, &MeterSession::linkTick);
+    m_requestTimer = new QTimer(this);
+    m_requestTimer->setObjectName(QStringLiteral("RequestTimer"));
+    connect(m_requestTimer, &QTimer::timeout, this, &MeterSession::requestTick);
 
     setFamily(Family::A);
 }
@@ -91,10 +94,34 @@ MeterSession::~MeterSession()
 void MeterSession::setFamily(Family family)
 {
     setProtocol(FamilyProtocol::of(family));
+    // Both families frame 8N1 at either speed. The line is touched only when
+    // another meter's left it otherwise: every change purges the queues.
+    LineSettings line = lineDriver()->lineSettings();
+    if (line.dataBits != 8 || line.parity != 'N' || line.stopBits != 1) {
+        line.dataBits = 8;
+        line.parity = 'N';
+        line.stopBits = 1;
+        lineDriver()->setLineSettings(line);
+    }
+}
+
+void MeterSession::setProtocol(const Protocol &protocol, const LineSettings &line)
+{
+    setProtocol(protocol);
+    m_line = line;
+    lineDriver()->setLineSettings(line);
+    if (lineDriver() != &m_COMM2)
+        m_COMM2.setLineSettings(line);
+    m_asking = !protocol.request().empty() && protocol.requestInterval().count() > 0;
+    updateRequestTimer();
 }
 
 void MeterSession::setProtocol(const Protocol &protocol)
 {
+    m_asking = false;
+    m_line.reset();
+    if (m_requestTimer)
+        updateRequestTimer();
     m_protocol = &protocol;
     m_sync = protocol.makeFrameSync();
     m_sync->setFrameHook([this](std::span<const std::uint8_t> frame) { decodeFrame(frame); });
@@ -191,6 +218,7 @@ void MeterSession::disconnectPort()
 {
     m_linkWanted = false;
     m_linkTimer->stop();
+    m_requestTimer->stop();
     if (m_probing)
         endProbe();
     if (m_replay)
@@ -201,6 +229,31 @@ void MeterSession::disconnectPort()
     announceIfChanged();
 }
 
+void MeterSession::updateRequestTimer()
+{
+    const bool run = m_asking && m_linkWanted && !m_replay && m_COMM2.Connected();
+    if (!run) {
+        m_requestTimer->stop();
+        return;
+    }
+    const int interval = static_cast<int>(m_protocol->requestInterval().count());
+    if (!m_requestTimer->isActive() || m_requestTimer->interval() != interval)
+        m_requestTimer->start(interval);
+}
+
+void MeterSession::requestTick()
+{
+    if (!m_asking || !m_linkWanted || m_replay || !m_COMM2.Connected()) {
+        m_requestTimer->stop();
+        return;
+    }
+    // An answer cut short (a multi-packet one above all) must not leave the
+    // assembly out of step with the next: every answer starts afresh.
+    m_sync->reset();
+    const std::vector<std::uint8_t> request = m_protocol->request();
+    m_COMM2.Send(request.data(), request.size());
+}
+
 void MeterSession::tryOpen()
 {
     if (m_COMM2.Connect()) {
@@ -208,6 +261,7 @@ void MeterSession::tryOpen()
         m_linkDelivering = true;
         m_probeDone = false;
         m_shadow.reset();
+        updateRequestTimer();
         return;
     }
     m_health.openFailed(LinkHealth::classifyOpenFailure(m_COMM2.device(), m_COMM2.lastOpenError()),
@@ -219,6 +273,7 @@ void MeterSession::onPortLost()
     if (m_probing)
         endProbe();
     m_linkDelivering = false;
+    m_requestTimer->stop();
     if (!m_linkWanted)
         return;
     m_health.lost(m_clock->nowMs());
@@ -269,8 +324,9 @@ void MeterSession::judgeFrames(std::int64_t now)
         m_health.setSuggestion(LinkHealth::suggestionFor(*verdict, lineSpeed19200()));
         return;
     }
-    // A replay has no line speed to try.
-    if (!m_probeDone && !m_replay)
+    // A replay has no line speed to try, and the other speed is a guess
+    // between the families only.
+    if (!m_probeDone && !m_replay && m_familyAssembler)
         startProbe(now);
 }
 
@@ -540,6 +596,8 @@ bool MeterSession::openSource(const QString &source, QString *error)
             *error = m_source->errorString();
         return false;
     }
+    if (m_line && m_source->driver())
+        m_source->driver()->setLineSettings(*m_line);
     m_source->setChunkHandler([this](const std::uint8_t *data, int size) {
         if (size > 0)
             receive(data, static_cast<std::size_t>(size));
