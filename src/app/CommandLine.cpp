@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "protocol/ProtocolRegistry.h"
+
 #include "base/OptionRules.h"
 
 #include <QCommandLineParser>
@@ -57,6 +59,12 @@ bool parseModel(const QString &value, Options &options, QString &error)
     }
     QString bad;
     const auto model = ModelVariant::fromNames(names, &bad);
+    // One id of the model list that is no box's name: that meter's protocol.
+    const MeterModel *listed = names.size() == 1 ? ProtocolRegistry::instance().model(value.trimmed().toStdString()) : nullptr;
+    if (!model && listed) {
+        options.modelId = QString::fromUtf8(listed->id.data(), qsizetype(listed->id.size()));
+        return true;
+    }
     if (!model) {
         error = QStringLiteral("unknown model '%1' (models: %2)").arg(bad, modelNamesHint());
         return false;

@@ -20,6 +20,9 @@ struct Options
     // Device of port N at index N-1; empty means "not given" (environment or default).
     QString ports[4];
     ModelVariant model = ModelVariant::stored();
+    // --model ID naming a meter of the model list that no model box stands
+    // for: the window reads it with its protocol and line. Empty otherwise.
+    QString modelId;
     Mode mode = Window;
     char decodeFamily = 'A';           // 'A' or 'B'
     bool decodeAuto = false;           // --decode auto: the family from the bytes
