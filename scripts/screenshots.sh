@@ -3,7 +3,8 @@
 # start, connected to meter-sim playing family-A readings (DC volts, ohms,
 # an overload) and family-B readings (--model bremla), the statistics, and the
 # link health window (接続 > 回線の状態) for a family-B meter on the default
-# model. Each shot is the real
+# model, and one window per protocol of the model list (meter-sim --model).
+# Each shot is the real
 # program: meter-sim on a pseudo-terminal, dmmlink pointed at it, "接続"
 # clicked through the X server's test extension, the screen grabbed with
 # ImageMagick's import. Needs a build (./scripts/build.sh).
@@ -186,6 +187,44 @@ shot() {
   echo "$out/$name.png"
 }
 
+# model_shot NAME MODEL TITLE: the window reading meter-sim playing MODEL
+# (its own demonstration: volts, ohms, hertz, an overload, ...) with
+# --model MODEL; a meter that answers only when asked is asked by the window
+# and answered by meter-sim. TITLE starts the window's title.
+model_shot() {
+  local name=$1 model=$2 title=$3
+  rm -f "sim-$name.out"
+  "$bin/tools/meter-sim/meter-sim" --model "$model" --interval 400 >"sim-$name.out" &
+  local sim=$!
+  pids+=($sim)
+  for _ in $(seq 50); do [ -s "sim-$name.out" ] && break; sleep 0.1; done
+  XDG_STATE_HOME="$work/state-$name" XDG_CONFIG_HOME="$work/config-$name" \
+    "$bin/src/dmmlink" --model "$model" --port "1=$(head -n1 "sim-$name.out")" &
+  local app=$!
+  pids+=($app)
+  local id x y w h
+  id=$(window_id "$title")
+  sleep 1
+  read -r x y w h < <(geometry "$id")
+  click $((x + w - 190 + 40)) $((y + h - 418 + 15)) # 接続
+  sleep "${DMM_SHOT_WAIT:-5}"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
+  kill "$app" "$sim" 2>/dev/null || true
+  wait "$app" "$sim" 2>/dev/null || true
+  echo "$out/$name.png"
+}
+
+# One window per protocol of the model list beyond the two families.
+model_shots() {
+  model_shot model-fs9922-ut61d uni-t-ut61d 'UNI-T UT61D'
+  model_shot model-fs9922-vc830 voltcraft-vc830 'Voltcraft VC-830'
+  model_shot model-es519xx-ut61e uni-t-ut61e 'UNI-T UT61E'
+  model_shot model-ut71x-ut71c uni-t-ut71c 'UNI-T UT71C'
+  model_shot model-metex14-m3640d metex-m3640d 'Metex M-3640D'
+  model_shot model-metex14-4packet-m3860m metex-m3860m 'Metex M-3860M'
+  model_shot model-vc870 voltcraft-vc870 'Voltcraft VC-870'
+}
+
 # The window 統計 over a log table with rows and a live stream of
 # resistances, the upper limit at 3305 counts (3.305 kΩ) switched on.
 statistics_shot() {
@@ -226,10 +265,12 @@ statistics_shot() {
   echo "$out/$name.png"
 }
 
-# scripts/screenshots.sh takes them all; "statistics" or "link" takes those alone.
+# scripts/screenshots.sh takes them all; "statistics", "link" or "models"
+# takes those alone.
 case "${1:-all}" in
   statistics) statistics_shot ;;
   link) link_shots ;;
+  models) model_shots ;;
   *)
     shot window-start
     shot family-a-dc-volts volts.txt a
@@ -238,5 +279,6 @@ case "${1:-all}" in
     shot family-b-bremla bremla.txt b --model bremla
     statistics_shot
     link_shots
+    model_shots
     ;;
 esac

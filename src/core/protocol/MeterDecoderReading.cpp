@@ -52,6 +52,9 @@ void MeterDecoder::LcdDisplayReading(const MeterReading &r)
     prologue();
     clearFrame();
     m_lcd.visible.fill(false);
+    // The four digit labels stay shown: a blank position is an empty caption.
+    for (LcdElement e : {LcdElement::LcdDa, LcdElement::LcdDb, LcdElement::LcdDc, LcdElement::LcdDd})
+        m_lcd.setVisible(e, true);
 
     // The digits and points as the display shows them: the sign apart, a
     // point lights the position after the digit before it.

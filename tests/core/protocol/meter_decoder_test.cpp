@@ -479,10 +479,12 @@ TEST(ReadingDecoder, FlagsAndDigitsLightThePanelsOwnElements)
         std::vector<LcdElement> lit;
         for (std::size_t i = 0; i < kLcdElementCount; ++i) {
             const auto e = static_cast<LcdElement>(i);
-            // The digits' visibility and the interface's annunciators are
-            // the same for every reading.
-            if (e >= E::LcdDa && e <= E::LcdDd)
+            // The digit labels and the interface's annunciators are shown
+            // for every reading (a blank digit is an empty caption).
+            if (e >= E::LcdDa && e <= E::LcdDd) {
+                EXPECT_TRUE(lcd.isVisible(e));
                 continue;
+            }
             if (e == E::LCDRS || e == E::LCD232C) {
                 EXPECT_TRUE(lcd.isVisible(e));
                 continue;
