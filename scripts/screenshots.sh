@@ -65,6 +65,13 @@ write('kohms.txt', [alda('%04d' % v, point=1, kilo=True, ohm=True)
 write('bremla.txt', [bremla('A1%04dB00AD' % v) for v in (1229, 1231, 1234, 1236, 1238, 1235, 1233, 1230)]
       + [bremla('A1%04dB00AD' % v) for v in (1232, 1237)])
 
+# A UT61E (es519xx, 22000 counts) on its 22 V range, DC, AUTO: five digits.
+def es519xx(digits, rng='1', function=0x3B, status=0x30, option2=0x30 | 0x08 | 0x02):
+    f = [ord(rng)] + [ord(c) for c in digits] + [function, status, 0x30, 0x30, option2, 0x30, 0x0D, 0x0A]
+    return ' '.join('%02X' % b for b in f)
+
+write('ut61e.txt', [es519xx('%05d' % v) for v in (12339, 12341, 12344, 12346, 12345, 12343, 12340, 12342)])
+
 # A log table saved earlier, for the statistics: an hour of DC volts with a
 # few overloads and blank displays, then resistances.
 import random, sqlite3
@@ -187,14 +194,16 @@ shot() {
   echo "$out/$name.png"
 }
 
-# model_shot NAME MODEL TITLE: the window reading meter-sim playing MODEL
-# (its own demonstration: volts, ohms, hertz, an overload, ...) with
-# --model MODEL; a meter that answers only when asked is asked by the window
-# and answered by meter-sim. TITLE starts the window's title.
+# model_shot NAME MODEL TITLE [meter-sim options]: the window reading
+# meter-sim playing MODEL (its own demonstration: volts, ohms, hertz, an
+# overload, ...) with --model MODEL; a meter that answers only when asked is
+# asked by the window and answered by meter-sim. TITLE starts the window's
+# title.
 model_shot() {
   local name=$1 model=$2 title=$3
+  shift 3
   rm -f "sim-$name.out"
-  "$bin/tools/meter-sim/meter-sim" --model "$model" --interval 400 >"sim-$name.out" &
+  "$bin/tools/meter-sim/meter-sim" --model "$model" --interval 400 "$@" >"sim-$name.out" &
   local sim=$!
   pids+=($sim)
   for _ in $(seq 50); do [ -s "sim-$name.out" ] && break; sleep 0.1; done
@@ -218,7 +227,7 @@ model_shot() {
 model_shots() {
   model_shot model-fs9922-ut61d uni-t-ut61d 'UNI-T UT61D'
   model_shot model-fs9922-vc830 voltcraft-vc830 'Voltcraft VC-830'
-  model_shot model-es519xx-ut61e uni-t-ut61e 'UNI-T UT61E'
+  model_shot model-es519xx-ut61e uni-t-ut61e 'UNI-T UT61E' --replay ut61e.txt --loop
   model_shot model-ut71x-ut71c uni-t-ut71c 'UNI-T UT71C'
   model_shot model-metex14-m3640d metex-m3640d 'Metex M-3640D'
   model_shot model-metex14-4packet-m3860m metex-m3860m 'Metex M-3860M'

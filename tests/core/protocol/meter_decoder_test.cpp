@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 #include <string>
@@ -501,4 +502,33 @@ TEST(ReadingDecoder, FlagsAndDigitsLightThePanelsOwnElements)
         EXPECT_EQ(lcd.fifthDigit, c.fifth);
         EXPECT_EQ(lcd.fourthPoint, c.fourthPoint);
     }
+}
+
+// A meter of more counts than the families' 4000: its readings make the
+// extremes, and an overload lies one count beyond its own full scale.
+TEST(ReadingDecoder, ExtremesAndOverloadFollowTheMetersFullScale)
+{
+    RecordingTailHooks hooks;
+    MeterDecoder decoder(hooks);
+    const auto show = [&](const char *display, int counts, bool overload = false) {
+        MeterReading r;
+        r.display = display;
+        r.unit = "V";
+        r.flags = MeterReading::Dc;
+        r.digitCount = 5;
+        r.countRange = 22000;
+        r.counts = counts;
+        r.value = overload ? std::numeric_limits<double>::infinity() : counts / 1000.0;
+        r.set(MeterReading::Overload, overload);
+        decoder.LcdDisplayReading(r);
+    };
+    show("12.345", 12345);
+    show("12.340", 12340);
+    show("12.350", 12350);
+    show("12.342", 12342);
+    EXPECT_EQ(decoder.MinText(), "12.340");
+    EXPECT_EQ(decoder.MaxText(), "12.350");
+    show("OL", 0, true);
+    EXPECT_EQ(decoder.reading().ReadingNumber, 22001.0f);
+    EXPECT_EQ(decoder.MinText(), "12.340");
 }
