@@ -194,14 +194,17 @@ shot() {
   echo "$out/$name.png"
 }
 
-# model_shot NAME MODEL TITLE [meter-sim options]: the window reading
-# meter-sim playing MODEL (its own demonstration: volts, ohms, hertz, an
-# overload, ...) with --model MODEL; a meter that answers only when asked is
-# asked by the window and answered by meter-sim. TITLE starts the window's
-# title.
+# model_shot NAME MODEL TITLE SECONDS [meter-sim options]: the window
+# reading meter-sim playing MODEL with --model MODEL, taken SECONDS after
+# connecting. meter-sim's demonstration, a frame each 0.4 s: DC volts up
+# (0-5 s) and down through zero (5-8), kilo-ohms (8-10), an overload (10-12),
+# AC volts (12-14), hertz (14-16), kilohertz (16-18), a diode (18-19),
+# nanofarads (19-21), degrees (21-24). A meter that answers only when asked
+# is asked by the window and answered by meter-sim. TITLE starts the
+# window's title.
 model_shot() {
-  local name=$1 model=$2 title=$3
-  shift 3
+  local name=$1 model=$2 title=$3 wait=$4
+  shift 4
   rm -f "sim-$name.out"
   "$bin/tools/meter-sim/meter-sim" --model "$model" --interval 400 "$@" >"sim-$name.out" &
   local sim=$!
@@ -216,7 +219,7 @@ model_shot() {
   sleep 1
   read -r x y w h < <(geometry "$id")
   click $((x + w - 190 + 40)) $((y + h - 418 + 15)) # 接続
-  sleep "${DMM_SHOT_WAIT:-5}"
+  sleep "$wait"
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
   kill "$app" "$sim" 2>/dev/null || true
   wait "$app" "$sim" 2>/dev/null || true
@@ -225,13 +228,13 @@ model_shot() {
 
 # One window per protocol of the model list beyond the two families.
 model_shots() {
-  model_shot model-fs9922-ut61d uni-t-ut61d 'UNI-T UT61D'
-  model_shot model-fs9922-vc830 voltcraft-vc830 'Voltcraft VC-830'
-  model_shot model-es519xx-ut61e uni-t-ut61e 'UNI-T UT61E' --replay ut61e.txt --loop
-  model_shot model-ut71x-ut71c uni-t-ut71c 'UNI-T UT71C'
-  model_shot model-metex14-m3640d metex-m3640d 'Metex M-3640D'
-  model_shot model-metex14-4packet-m3860m metex-m3860m 'Metex M-3860M'
-  model_shot model-vc870 voltcraft-vc870 'Voltcraft VC-870'
+  model_shot model-fs9922-ut61d uni-t-ut61d 'UNI-T UT61D' 9.5
+  model_shot model-fs9922-vc830 voltcraft-vc830 'Voltcraft VC-830' 19
+  model_shot model-es519xx-ut61e uni-t-ut61e 'UNI-T UT61E' 5 --replay ut61e.txt --loop
+  model_shot model-ut71x-ut71c uni-t-ut71c 'UNI-T UT71C' 13.5
+  model_shot model-metex14-m3640d metex-m3640d 'Metex M-3640D' 20.5
+  model_shot model-metex14-4packet-m3860m metex-m3860m 'Metex M-3860M' 5
+  model_shot model-vc870 voltcraft-vc870 'Voltcraft VC-870' 16.5
 }
 
 # The window 統計 over a log table with rows and a live stream of

@@ -73,7 +73,8 @@ void MeterDecoder::LcdDisplayReading(const MeterReading &r)
             continue;
         }
         if (count < digits.size())
-            digits[count].assign(1, c == 'L' ? '@' : c);
+            // OL as the families' panel shows it: a zero and the L mark.
+            digits[count].assign(1, c == 'L' ? '@' : c == 'O' ? '0' : c);
         ++count;
     }
     for (std::size_t i = 0; i < 4; ++i)

@@ -464,6 +464,7 @@ TEST(ReadingDecoder, FlagsAndDigitsLightThePanelsOwnElements)
         {"1.2345", R::Min, -6, "F", {E::LcdP1, E::LCDRec, E::LCDu, E::LCDF}, {"1", "2", "3", "4"}, "5", false},
         {"99.9", 0, 0, "%", {E::LcdP2, E::LCDBF}, {"9", "9", "9", ""}, "", false},
         {"25.0", 0, 0, "°C", {E::LcdP2, E::LCDCS}, {"2", "5", "0", ""}, "", false},
+        {"OL.", R::Overload, 6, "Ω", {E::LcdP2, E::LCDM1, E::LCDohm}, {"0", "@", "", ""}, "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.display);
