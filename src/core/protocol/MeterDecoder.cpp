@@ -112,9 +112,13 @@ void MeterDecoder::clearFrame()
     m_frame.chartValue.reset();
 }
 
+namespace {
+constexpr float kAnyReading = 1e9f;
+} // namespace
+
 // One count past the display's full scale: an overload's number, and where
-// the extremes start. 4001 for the families' 4000 counts; a meter of more
-// counts (22000) needs its own, or its readings would never make a minimum.
+// the families' extremes start. 4001 for the families' 4000 counts; a meter
+// of more counts (22000) needs its own.
 float MeterDecoder::beyondFullScale() const
 {
     if (!m_generic)
@@ -198,8 +202,11 @@ void MeterDecoder::runTail()
         m_hooks.ShowSeries(m_state.BtFill ? 0 : 1);
         m_hooks.BtNewClick();
         m_state.LastUnitText = m_reading.ReadingUnitText;
-        m_state.MaxSeen = -beyondFullScale();
-        m_state.MinSeen = beyondFullScale();
+        // Another protocol's meter may show more counts than its frames'
+        // full scale says (a frequency range): any reading is an extreme.
+        const float start = m_generic ? kAnyReading : beyondFullScale();
+        m_state.MaxSeen = -start;
+        m_state.MinSeen = start;
     } else {
         if (number >= m_state.MaxSeen) {
             m_state.MaxValueText = m_reading.ReadingValueText;

@@ -10,6 +10,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -532,4 +533,18 @@ TEST(ReadingDecoder, ExtremesAndOverloadFollowTheMetersFullScale)
     show("OL", 0, true);
     EXPECT_EQ(decoder.reading().ReadingNumber, 22001.0f);
     EXPECT_EQ(decoder.MinText(), "12.340");
+
+    // Hertz on a meter whose frames say 4000 counts yet show 50.08: the
+    // extremes still follow (a new unit starts them afresh).
+    MeterDecoder hertz(hooks);
+    for (const auto &[display, counts] : {std::pair{"50.08", 5008}, std::pair{"50.02", 5002}, std::pair{"50.06", 5006}}) {
+        MeterReading r;
+        r.display = display;
+        r.unit = "Hz";
+        r.counts = counts;
+        r.value = counts / 100.0;
+        hertz.LcdDisplayReading(r);
+    }
+    EXPECT_EQ(hertz.MinText(), "50.02");
+    EXPECT_EQ(hertz.MaxText(), "50.06");
 }
