@@ -3,7 +3,8 @@
 # start, connected to meter-sim playing family-A readings (DC volts, ohms,
 # an overload) and family-B readings (--model bremla), the statistics, and the
 # link health window (接続 > 回線の状態) for a family-B meter on the default
-# model. Each shot is the real
+# model, and one window per protocol of the model list (meter-sim --model).
+# Each shot is the real
 # program: meter-sim on a pseudo-terminal, dmmlink pointed at it, "接続"
 # clicked through the X server's test extension, the screen grabbed with
 # ImageMagick's import. Needs a build (./scripts/build.sh).
@@ -63,6 +64,13 @@ write('kohms.txt', [alda('%04d' % v, point=1, kilo=True, ohm=True)
                     for v in (3302, 3301, 3299, 3298, 3300, 3303, 3306, 3308, 3307, 3305, 3304, 3302)])
 write('bremla.txt', [bremla('A1%04dB00AD' % v) for v in (1229, 1231, 1234, 1236, 1238, 1235, 1233, 1230)]
       + [bremla('A1%04dB00AD' % v) for v in (1232, 1237)])
+
+# A UT61E (es519xx, 22000 counts) on its 22 V range, DC, AUTO: five digits.
+def es519xx(digits, rng='1', function=0x3B, status=0x30, option2=0x30 | 0x08 | 0x02):
+    f = [ord(rng)] + [ord(c) for c in digits] + [function, status, 0x30, 0x30, option2, 0x30, 0x0D, 0x0A]
+    return ' '.join('%02X' % b for b in f)
+
+write('ut61e.txt', [es519xx('%05d' % v) for v in (12339, 12341, 12344, 12346, 12345, 12343, 12340, 12342)])
 
 # A log table saved earlier, for the statistics: an hour of DC volts with a
 # few overloads and blank displays, then resistances.
@@ -186,6 +194,49 @@ shot() {
   echo "$out/$name.png"
 }
 
+# model_shot NAME MODEL TITLE SECONDS [meter-sim options]: the window
+# reading meter-sim playing MODEL with --model MODEL, taken SECONDS after
+# connecting. meter-sim's demonstration, a frame each 0.4 s: DC volts up
+# (0-5 s) and down through zero (5-8), kilo-ohms (8-10), an overload (10-12),
+# AC volts (12-14), hertz (14-16), kilohertz (16-18), a diode (18-19),
+# nanofarads (19-21), degrees (21-24). A meter that answers only when asked
+# is asked by the window and answered by meter-sim. TITLE starts the
+# window's title.
+model_shot() {
+  local name=$1 model=$2 title=$3 wait=$4
+  shift 4
+  rm -f "sim-$name.out"
+  "$bin/tools/meter-sim/meter-sim" --model "$model" --interval 400 "$@" >"sim-$name.out" &
+  local sim=$!
+  pids+=($sim)
+  for _ in $(seq 50); do [ -s "sim-$name.out" ] && break; sleep 0.1; done
+  XDG_STATE_HOME="$work/state-$name" XDG_CONFIG_HOME="$work/config-$name" \
+    "$bin/src/dmmlink" --model "$model" --port "1=$(head -n1 "sim-$name.out")" &
+  local app=$!
+  pids+=($app)
+  local id x y w h
+  id=$(window_id "$title")
+  sleep 1
+  read -r x y w h < <(geometry "$id")
+  click $((x + w - 190 + 40)) $((y + h - 418 + 15)) # 接続
+  sleep "$wait"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/$name.png"
+  kill "$app" "$sim" 2>/dev/null || true
+  wait "$app" "$sim" 2>/dev/null || true
+  echo "$out/$name.png"
+}
+
+# One window per protocol of the model list beyond the two families.
+model_shots() {
+  model_shot model-fs9922-ut61d uni-t-ut61d 'UNI-T UT61D' 9.5
+  model_shot model-fs9922-vc830 voltcraft-vc830 'Voltcraft VC-830' 19
+  model_shot model-es519xx-ut61e uni-t-ut61e 'UNI-T UT61E' 5 --replay ut61e.txt --loop
+  model_shot model-ut71x-ut71c uni-t-ut71c 'UNI-T UT71C' 13.5
+  model_shot model-metex14-m3640d metex-m3640d 'Metex M-3640D' 20.5
+  model_shot model-metex14-4packet-m3860m metex-m3860m 'Metex M-3860M' 5
+  model_shot model-vc870 voltcraft-vc870 'Voltcraft VC-870' 16.5
+}
+
 # The window 統計 over a log table with rows and a live stream of
 # resistances, the upper limit at 3305 counts (3.305 kΩ) switched on.
 statistics_shot() {
@@ -226,10 +277,12 @@ statistics_shot() {
   echo "$out/$name.png"
 }
 
-# scripts/screenshots.sh takes them all; "statistics" or "link" takes those alone.
+# scripts/screenshots.sh takes them all; "statistics", "link" or "models"
+# takes those alone.
 case "${1:-all}" in
   statistics) statistics_shot ;;
   link) link_shots ;;
+  models) model_shots ;;
   *)
     shot window-start
     shot family-a-dc-volts volts.txt a
@@ -238,5 +291,6 @@ case "${1:-all}" in
     shot family-b-bremla bremla.txt b --model bremla
     statistics_shot
     link_shots
+    model_shots
     ;;
 esac

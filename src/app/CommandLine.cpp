@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "protocol/ProtocolRegistry.h"
+
 #include "base/OptionRules.h"
 #include "protocol/ProtocolRegistry.h"
 
@@ -80,8 +82,12 @@ bool parseModel(const QString &value, Options &options, QString &error)
     }
     if (model)
         options.model = *model;
-    if (byId)
+    if (byId) {
         options.meterModel = QString::fromUtf8(byId->id.data(), static_cast<int>(byId->id.size()));
+        // A meter no model box stands for: the window reads its protocol and line.
+        if (!model)
+            options.modelId = options.meterModel;
+    }
     return true;
 }
 

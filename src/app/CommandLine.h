@@ -24,6 +24,9 @@ struct Options
     // any model of the registry, the older names included; empty when none
     // was named.
     QString meterModel;
+    // --model ID naming a meter of the model list that no model box stands
+    // for: the window reads it with its protocol and line. Empty otherwise.
+    QString modelId;
     Mode mode = Window;
     char decodeFamily = 'A';           // 'A' or 'B'
     bool decodeAuto = false;           // --decode auto: the family from the bytes

@@ -17,6 +17,7 @@
 #include "panel/LcdGlyphs.h"
 #include "panel/LcdPanel.h"
 #include "files/FileCommands.h"
+#include "protocol/ProtocolRegistry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -419,6 +420,15 @@ void TFCOMM::FormCreate()
     m_recorder->resetCounters();
     resetChart();
 
+    walkModelBoxes();
+    // --model ID of a meter no box stands for.
+    if (!m_options.modelId.isEmpty())
+        if (const MeterModel *model = ProtocolRegistry::instance().model(m_options.modelId.toStdString()))
+            useMeter(*model);
+}
+
+void TFCOMM::walkModelBoxes()
+{
     for (int i = 0; i < kModelBoxCount; ++i) {
         const ModelBoxInfo &info = modelBoxInfo(static_cast<ModelBox>(i));
         if (!m_modelBoxes[i]->isChecked() || info.family == 0)
@@ -529,6 +539,7 @@ void TFCOMM::BTCon1Click()
     m_START1->setEnabled(false);
     m_STOP1->setEnabled(true);
     m_STOP1->setChecked(false);
+    applyPortMeter();
     m_session->connectPort();
     m_BTCon->hide();
     m_BtDiscon->show();

@@ -37,6 +37,7 @@ class MeasurementLog;
 class MeasurementStatistics;
 class MeterDecoder;
 class MeterSession;
+struct MeterModel;
 class Recorder;
 class RefreshThrottle;
 class StatisticsWindow;
@@ -197,6 +198,14 @@ private:
     void switchModel(const QString &model);
     bool openLogTable();
     void assignFrameHandler(char family, bool speed19200);
+    // Start-up's walk over the model boxes: the title and the frame handler.
+    void walkModelBoxes();
+    // The window reads MODEL: its protocol and line, its title (the
+    // program's own models: their boxes, as the switch sets them).
+    void useMeter(const MeterModel &model);
+    // Before a connect: the meter chosen for the port in デバイス設定, unless
+    // the command line named one; 自動 goes back to the start-up choice.
+    void applyPortMeter();
     // Start-up's chart reset (the steps of BtNewClick, then ShowSeries).
     void resetChart();
 
@@ -213,6 +222,8 @@ private:
     ConnectionControl m_connection;
     QSize m_laidOutFor;
     bool m_frameHandlerAssigned = false;
+    // A port's chosen meter replaced the start-up choice.
+    bool m_portMeterInUse = false;
     bool m_displayPending = false;
     bool m_followPending = false;
     bool m_closing = false;

@@ -18,6 +18,9 @@
 #include "recording/MeasurementLog.h"
 #include "recording/Recorder.h"
 #include "store/LogTable.h"
+#include "protocol/FamilyProtocol.h"
+#include "protocol/ProtocolRegistry.h"
+#include "serial/PortChoices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,6 +89,60 @@ void TFCOMM::assignFrameHandler(char family, bool speed19200)
     m_session->setFamily(family == 'B' ? MeterSession::Family::B : MeterSession::Family::A);
     if (speed19200)
         m_session->setLineSpeed19200(true);
+}
+
+void TFCOMM::useMeter(const MeterModel &model)
+{
+    ProtocolRegistry &registry = ProtocolRegistry::instance();
+    const Protocol *protocol = registry.protocol(model.protocol);
+    if (!protocol)
+        return;
+    const QString id = QString::fromUtf8(model.id.data(), qsizetype(model.id.size()));
+    m_frameHandlerAssigned = true;
+    if (const FamilyProtocol *family = FamilyProtocol::asFamily(protocol)) {
+        ModelVariant boxes;
+        for (int i = 0; i < kModelBoxCount; ++i)
+            boxes.checked[i] = m_modelBoxes[i]->isChecked();
+        if (const std::optional<ModelVariant> variant = boxes.switchedTo(id)) {
+            for (int i = 0; i < kModelBoxCount; ++i)
+                m_modelBoxes[i]->setChecked(variant->checked[i]);
+            m_session->setModelFlags(variant->isChecked(ModelBox::IFRendo), variant->isChecked(ModelBox::IFPardo));
+            const ModelVariant::Selection selection = variant->select();
+            setWindowTitle(selection.title);
+            m_session->setFamily(family->family());
+            m_session->setLineSpeed19200(selection.speed19200);
+            return;
+        }
+        m_session->setFamily(family->family());
+        m_session->setLineSpeed19200(registry.line(model).baud == 19200);
+    } else {
+        m_session->setProtocol(*protocol, registry.line(model));
+    }
+    setWindowTitle(QStringLiteral("%1 %2").arg(QString::fromUtf8(model.maker.data(), qsizetype(model.maker.size())),
+                                               QString::fromUtf8(model.model.data(), qsizetype(model.model.size()))));
+}
+
+void TFCOMM::applyPortMeter()
+{
+    // The command line's meter holds for its run: --model ID, or old names
+    // that check other boxes than the stored layout does.
+    if (!m_options.modelId.isEmpty() || m_options.model.checked != ModelVariant::stored().checked)
+        return;
+    const QString chosen = PortChoices::meter(m_connection.port());
+    const MeterModel *model = chosen.isEmpty() ? nullptr : ProtocolRegistry::instance().model(chosen.toStdString());
+    if (model) {
+        useMeter(*model);
+        m_portMeterInUse = true;
+    } else if (m_portMeterInUse) {
+        // 自動 on this port: the start-up choice again.
+        m_portMeterInUse = false;
+        for (int i = 0; i < kModelBoxCount; ++i)
+            m_modelBoxes[i]->setChecked(m_options.model.isChecked(static_cast<ModelBox>(i)));
+        m_session->setModelFlags(m_options.model.isChecked(ModelBox::IFRendo), m_options.model.isChecked(ModelBox::IFPardo));
+        m_session->setFamily(MeterSession::Family::A);
+        m_session->setLineSpeed19200(false);
+        walkModelBoxes();
+    }
 }
 
 void TFCOMM::displayChanged()

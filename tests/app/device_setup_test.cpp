@@ -6,6 +6,9 @@
 #include "dialogs/DeviceSetupDialog.h"
 #include "serial/DeviceSetupTexts.h"
 #include "app/TFCOMM.h"
+#include "app/CommandLine.h"
+#include "acquisition/MeterSession.h"
+#include "protocol/ProtocolRegistry.h"
 #include "panel/LcdPanel.h"
 #include "serial/PortChoices.h"
 #include "serial/TSerialDriver.h"
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -392,6 +396,114 @@ TEST_F(DeviceSetupTest, TheWindowConnectsToTheChosenDevice)
     const FrameEncoder::Bytes frame = FrameEncoder::encodeAlda(d);
     ASSERT_TRUE(adapter->write(frame.data(), frame.size()));
     EXPECT_TRUE(waitUntil([&] { return w.panel()->caption(LcdElement::LcdDb) == QStringLiteral("2"); }, 5000));
+}
+
+// Each port's meter: 自動 first, then every model of the list (the program's
+// own among them); OK remembers it with the devices, Cancel does not.
+TEST_F(DeviceSetupTest, EachPortHasAMeterChoiceRememberedWithItsDevice)
+{
+    const auto meter = [](const DeviceSetupDialog &d, int port) {
+        return d.findChild<QComboBox *>(QStringLiteral("MeterCOM%1").arg(port));
+    };
+    {
+        DeviceSetupDialog dialog(scan());
+        QComboBox *box = meter(dialog, 2);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->count(), int(ProtocolRegistry::instance().models().size()) + 1);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("自動"));
+        EXPECT_EQ(box->currentIndex(), 0);
+        for (const char *id : {"uni-t-ut61e", "metex-m3860m", "bremla", "vintra", "fennox"})
+            EXPECT_GE(box->findData(QString::fromLatin1(id)), 0) << id;
+        EXPECT_EQ(box->itemText(box->findData(QStringLiteral("uni-t-ut61e"))), QStringLiteral("UNI-T UT61E"));
+        box->setCurrentIndex(box->findData(QStringLiteral("uni-t-ut61e")));
+        dialog.reject();
+    }
+    EXPECT_EQ(PortChoices::loadMeters(), PortChoices::Meters{});
+    {
+        DeviceSetupDialog dialog(scan());
+        meter(dialog, 2)->setCurrentIndex(meter(dialog, 2)->findData(QStringLiteral("uni-t-ut61e")));
+        meter(dialog, 4)->setCurrentIndex(meter(dialog, 4)->findData(QStringLiteral("bremla")));
+        dialog.accept();
+    }
+    EXPECT_EQ(PortChoices::loadMeters(),
+              (PortChoices::Meters{QString(), QStringLiteral("uni-t-ut61e"), QString(), QStringLiteral("bremla")}));
+    // Shown again as chosen; an id the list no longer has shows as 自動.
+    ASSERT_TRUE(PortChoices::setMeter(3, QStringLiteral("no-such-meter")));
+    DeviceSetupDialog again(scan());
+    EXPECT_EQ(meter(again, 2)->currentData().toString(), QStringLiteral("uni-t-ut61e"));
+    EXPECT_EQ(meter(again, 3)->currentIndex(), 0);
+    meter(again, 2)->setCurrentIndex(0);
+    again.accept();
+    EXPECT_EQ(PortChoices::meter(2), QString());
+    EXPECT_EQ(PortChoices::meter(4), QStringLiteral("bremla"));
+    EXPECT_TRUE(m_sink.errors.isEmpty());
+}
+
+// Connecting reads the port's meter with its protocol and line; 自動 on the
+// next connect goes back to the window's own choice.
+TEST_F(DeviceSetupTest, TheWindowReadsThePortsChosenMeter)
+{
+    {
+        DeviceSetupDialog dialog(scan());
+        choose(dialog, 1, devPath(kById));
+        dialog.accept();
+    }
+    ASSERT_TRUE(PortChoices::setMeter(1, QStringLiteral("uni-t-ut61e")));
+    LogTableFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    TFCOMM w;
+    w.show();
+    QWidget *connectButton = w.findChild<QWidget *>(QStringLiteral("BTCon"));
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    ASSERT_TRUE(w.COMM2()->Connected());
+    EXPECT_EQ(w.session()->protocol().id(), "es519xx");
+    EXPECT_EQ(w.COMM2()->lineSettings().text(), "19200 7O1");
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("UNI-T UT61E"));
+    EXPECT_EQ(adapter->lineSpeed(), 19200u);
+    // Its frames reach the panel.
+    const ProtocolEncoder *encoder = ProtocolRegistry::instance().encoder("es519xx");
+    ASSERT_NE(encoder, nullptr);
+    std::mt19937 rng(5);
+    const ProtocolEncoder::Bytes frame = encoder->randomFrame(rng);
+    ASSERT_TRUE(adapter->write(frame.data(), frame.size()));
+    EXPECT_TRUE(waitUntil([&] { return w.session()->framesDecoded() >= 1; }, 5000));
+
+    QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("BtDiscon")), Qt::LeftButton);
+    ASSERT_TRUE(PortChoices::setMeter(1, QString()));
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    ASSERT_TRUE(w.COMM2()->Connected());
+    EXPECT_EQ(w.session()->protocol().id(), "family-a");
+    EXPECT_EQ(w.COMM2()->lineSettings().text(), "2400 8N1");
+    EXPECT_EQ(adapter->lineSpeed(), 2400u);
+}
+
+// --model ID of a meter no box stands for: the window reads it from the start.
+TEST_F(DeviceSetupTest, TheWindowTakesAModelIdFromTheCommandLine)
+{
+    const ParsedCommandLine parsed = parseCommandLine({QStringLiteral("dmmlink"), QStringLiteral("--model"), QStringLiteral("metex-m3860m")});
+    ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options.modelId, QStringLiteral("metex-m3860m"));
+    // The old names stay what they were.
+    const ParsedCommandLine old = parseCommandLine({QStringLiteral("dmmlink"), QStringLiteral("--model=bremla")});
+    ASSERT_TRUE(old.ok());
+    EXPECT_TRUE(old.options.modelId.isEmpty());
+    EXPECT_FALSE(parseCommandLine({QStringLiteral("dmmlink"), QStringLiteral("--model"), QStringLiteral("no-such")}).ok());
+
+    LogTableFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    TFCOMM w(parsed.options);
+    w.show();
+    EXPECT_EQ(w.session()->protocol().id(), "metex14-4packet");
+    EXPECT_EQ(w.COMM2()->lineSettings().text(), "9600 7N2");
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Metex M-3860M"));
+    // A port's meter does not override the command line's.
+    ASSERT_TRUE(PortChoices::setMeter(1, QStringLiteral("uni-t-ut61e")));
+    TSerialDriver::setPortDevice(1, devPath("ttyUSB0"));
+    QTest::mouseClick(w.findChild<QWidget *>(QStringLiteral("BTCon")), Qt::LeftButton);
+    ASSERT_TRUE(w.COMM2()->Connected());
+    EXPECT_EQ(w.session()->protocol().id(), "metex14-4packet");
+    EXPECT_TRUE(w.session()->asking());
+    EXPECT_TRUE(w.session()->requestTimer()->isActive());
 }
 
 } // namespace

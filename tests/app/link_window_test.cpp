@@ -7,6 +7,7 @@
 #include "acquisition/ReplaySource.h"
 #include "windows/LinkHealthWindow.h"
 #include "app/TFCOMM.h"
+#include "serial/PortChoices.h"
 #include "scale/AnalogScale.h"
 #include "recording/LogTableModel.h"
 #include "recording/MeasurementLog.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSettings>
 #include <QTextDocumentFragment>
 #include <QToolTip>
 #include <QPushButton>
@@ -226,6 +228,11 @@ TEST_F(LinkWindowTest, ReadingsResumeAfterTheMeterComesBackWithNothingClicked)
 
 TEST_F(LinkWindowTest, TheSwitchButtonTakesTheModelTheDiagnosisNames)
 {
+    // The switch may remember its choice in the user's settings: a folder
+    // of the test's own.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     PtyPair pty;
     ASSERT_TRUE(pty.isOpen());
     TSerialDriver::setPortDevice(1, pty.slavePath());
@@ -256,7 +263,16 @@ TEST_F(LinkWindowTest, TheSwitchButtonTakesTheModelTheDiagnosisNames)
     EXPECT_TRUE(text(*health, "LinkDiagnosis").contains(QStringLiteral("--model bremla")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.scale()->dataIndicatorHint().contains(QStringLiteral("--model bremla")); }));
 
+    // Offered, not done unasked.
+    auto *remember = child<QCheckBox>(*health, "RememberModel");
+    ASSERT_TRUE(remember->isVisible());
+    EXPECT_EQ(remember->text(), QStringLiteral("COM1 で記憶する"));
+    EXPECT_FALSE(remember->isChecked());
+    remember->setChecked(true);
+
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(PortChoices::meter(1), QStringLiteral("bremla"));
+    EXPECT_EQ(PortChoices::meter(2), QString());
     EXPECT_EQ(w.session()->family(), MeterSession::Family::B);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Bremla Interface Program _Ver: 3.00"));
     EXPECT_TRUE(child<QCheckBox>(w, "IFBremla")->isChecked());

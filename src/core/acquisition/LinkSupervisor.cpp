@@ -113,6 +113,7 @@ void LinkSupervisor::disconnect()
 {
     m_wanted = false;
     m_timer->stop();
+    m_session.m_requestTimer->stop();
     if (m_probing)
         endProbe();
     if (m_replay)
@@ -130,6 +131,7 @@ void LinkSupervisor::tryOpen()
         m_delivering = true;
         m_probeDone = false;
         resetShadow();
+        m_session.updateRequestTimer();
         return;
     }
     m_health.openFailed(LinkHealth::classifyOpenFailure(m_session.m_COMM2.device(), m_session.m_COMM2.lastOpenError()),
@@ -141,6 +143,7 @@ void LinkSupervisor::onPortLost()
     if (m_probing)
         endProbe();
     m_delivering = false;
+    m_session.m_requestTimer->stop();
     if (!m_wanted)
         return;
     m_health.lost(m_session.m_clock->nowMs());
@@ -191,8 +194,9 @@ void LinkSupervisor::judgeFrames(std::int64_t now)
         m_health.setSuggestion(suggestionOf(*verdict));
         return;
     }
-    // A replay has no line speed to try.
-    if (!m_probeDone && !m_replay)
+    // A replay has no line speed to try, and the other speed is a guess
+    // between the families only.
+    if (!m_probeDone && !m_replay && m_session.m_familyAssembler)
         startProbe(now);
 }
 

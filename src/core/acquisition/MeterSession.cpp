@@ -75,6 +75,9 @@ void MeterSession::setUp()
 
     m_clock = &LinkClock::steady();
     m_link = std::make_unique<LinkSupervisor>(*this);
+    m_requestTimer = new QTimer(this);
+    m_requestTimer->setObjectName(QStringLiteral("RequestTimer"));
+    connect(m_requestTimer, &QTimer::timeout, this, &MeterSession::requestTick);
 
     setFamily(Family::A);
 }
@@ -87,10 +90,34 @@ MeterSession::~MeterSession()
 void MeterSession::setFamily(Family family)
 {
     setProtocol(FamilyProtocol::of(family));
+    // Both families frame 8N1 at either speed. The line is touched only when
+    // another meter's left it otherwise: every change purges the queues.
+    LineSettings line = lineDriver()->lineSettings();
+    if (line.dataBits != 8 || line.parity != 'N' || line.stopBits != 1) {
+        line.dataBits = 8;
+        line.parity = 'N';
+        line.stopBits = 1;
+        lineDriver()->setLineSettings(line);
+    }
+}
+
+void MeterSession::setProtocol(const Protocol &protocol, const LineSettings &line)
+{
+    setProtocol(protocol);
+    m_line = line;
+    lineDriver()->setLineSettings(line);
+    if (lineDriver() != &m_COMM2)
+        m_COMM2.setLineSettings(line);
+    m_asking = !protocol.request().empty() && protocol.requestInterval().count() > 0;
+    updateRequestTimer();
 }
 
 void MeterSession::setProtocol(const Protocol &protocol)
 {
+    m_asking = false;
+    m_line.reset();
+    if (m_requestTimer)
+        updateRequestTimer();
     m_protocol = &protocol;
     m_sync = protocol.makeFrameSync();
     m_sync->setFrameHook([this](std::span<const std::uint8_t> frame) { decodeFrame(frame); });
@@ -158,6 +185,32 @@ void MeterSession::setClock(const LinkClock *clock)
 {
     m_clock = clock ? clock : &LinkClock::steady();
     m_link->setClock(m_clock);
+}
+
+// Meters that answer only when asked are asked while the port is open.
+void MeterSession::updateRequestTimer()
+{
+    const bool run = m_asking && m_link->wanted() && !m_link->replay() && m_COMM2.Connected();
+    if (!run) {
+        m_requestTimer->stop();
+        return;
+    }
+    const int interval = static_cast<int>(m_protocol->requestInterval().count());
+    if (!m_requestTimer->isActive() || m_requestTimer->interval() != interval)
+        m_requestTimer->start(interval);
+}
+
+void MeterSession::requestTick()
+{
+    if (!m_asking || !m_link->wanted() || m_link->replay() || !m_COMM2.Connected()) {
+        m_requestTimer->stop();
+        return;
+    }
+    // An answer cut short (a multi-packet one above all) must not leave the
+    // assembly out of step with the next: every answer starts afresh.
+    m_sync->reset();
+    const std::vector<std::uint8_t> request = m_protocol->request();
+    m_COMM2.Send(request.data(), request.size());
 }
 
 // The link's commands and views belong to its supervisor.
@@ -367,6 +420,8 @@ bool MeterSession::openSource(const QString &source, QString *error)
             *error = m_source->errorString();
         return false;
     }
+    if (m_line && m_source->driver())
+        m_source->driver()->setLineSettings(*m_line);
     m_source->setChunkHandler([this](const std::uint8_t *data, int size) {
         if (size > 0)
             receive(data, static_cast<std::size_t>(size));

@@ -85,6 +85,18 @@ public:
     Family family() const;
     // Any protocol of the registry; the families go through setFamily().
     void setProtocol(const Protocol &protocol);
+    // A meter the user chose: its protocol and the line it runs at (the
+    // model's own, else the protocol's usual one), applied to the port and
+    // to a device being read. A meter that answers only when asked is asked
+    // from now on, while the port is connected: only a choice made so sends
+    // anything, never the protocol alone or a detection.
+    void setProtocol(const Protocol &protocol, const LineSettings &line);
+    // Whether the session asks the meter for its readings.
+    bool asking() const { return m_asking; }
+    // The request timer's handler, at the protocol's requestInterval() while
+    // asking over an open port: a fresh frame sync, then the request.
+    void requestTick();
+    QTimer *requestTimer() const { return m_requestTimer; }
     const Protocol &protocol() const { return *m_protocol; }
     void setLineSpeed19200(bool fast);
     // The speed of the line in use (the port, or a device being read).
@@ -252,6 +264,7 @@ private:
 
     void noteDiscarded();
     friend class LinkSupervisor;
+    void updateRequestTimer();
 
     std::unique_ptr<Tail> m_tail;
     MeterDecoder m_decoder;
@@ -271,6 +284,10 @@ private:
     // The link: its clock (also auto mode's), and its supervisor.
     const LinkClock *m_clock = nullptr;
     std::unique_ptr<LinkSupervisor> m_link;
+    // The chosen meter's line, for a device opened later, and its requests.
+    std::optional<LineSettings> m_line;
+    bool m_asking = false;
+    QTimer *m_requestTimer = nullptr;
     std::uint64_t m_discardedSeen = 0;
 
     // Auto mode.

@@ -34,6 +34,9 @@ struct LcdState
     std::array<std::string, 4> digits{"3", "9", "9", "9"};
     // The last digit of a five-digit display; empty on every four-digit one.
     std::string fifthDigit;
+    // A five-digit display's point after its fourth digit ("2200.0"), which
+    // has no label among the four-digit panel's points.
+    bool fourthPoint = false;
 
     LcdState();
 

@@ -1,5 +1,9 @@
 #include "protocol/MeterDecoder.h"
 
+#include "protocol/MeterReading.h"
+
+#include <algorithm>
+
 #include "recording/Limits.h"
 
 #include <cstdlib>
@@ -108,14 +112,28 @@ void MeterDecoder::clearFrame()
     m_frame.chartValue.reset();
 }
 
+namespace {
+constexpr float kAnyReading = 1e9f;
+} // namespace
+
+// One count past the display's full scale: an overload's number, and where
+// the families' extremes start. 4001 for the families' 4000 counts; a meter
+// of more counts (22000) needs its own.
+float MeterDecoder::beyondFullScale() const
+{
+    if (!m_generic)
+        return 4001.0f;
+    return static_cast<float>(std::max(m_generic->countRange, 4000) + 1);
+}
+
 bool MeterDecoder::readingNumberFromDigits()
 {
     switch (m_frame.overload) {
     case DecodedFrame::Overload::Positive:
-        m_reading.ReadingNumber = 4001.0f;
+        m_reading.ReadingNumber = beyondFullScale();
         return true;
     case DecodedFrame::Overload::Negative:
-        m_reading.ReadingNumber = -4001.0f;
+        m_reading.ReadingNumber = -beyondFullScale();
         return true;
     case DecodedFrame::Overload::None:
         break;
@@ -184,8 +202,11 @@ void MeterDecoder::runTail()
         m_hooks.ShowSeries(m_state.BtFill ? 0 : 1);
         m_hooks.BtNewClick();
         m_state.LastUnitText = m_reading.ReadingUnitText;
-        m_state.MaxSeen = -4001.0f;
-        m_state.MinSeen = 4001.0f;
+        // Another protocol's meter may show more counts than its frames'
+        // full scale says (a frequency range): any reading is an extreme.
+        const float start = m_generic ? kAnyReading : beyondFullScale();
+        m_state.MaxSeen = -start;
+        m_state.MinSeen = start;
     } else {
         if (number >= m_state.MaxSeen) {
             m_state.MaxValueText = m_reading.ReadingValueText;

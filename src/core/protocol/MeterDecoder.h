@@ -85,6 +85,7 @@ private:
     void runTail();
     void setDigitCaptions();
     std::optional<int> genericCounts() const;
+    float beyondFullScale() const;
     int onFourThousand(int counts) const;
 
     TailHooks &m_hooks;

@@ -52,6 +52,9 @@ void MeterDecoder::LcdDisplayReading(const MeterReading &r)
     prologue();
     clearFrame();
     m_lcd.visible.fill(false);
+    // The four digit labels stay shown: a blank position is an empty caption.
+    for (LcdElement e : {LcdElement::LcdDa, LcdElement::LcdDb, LcdElement::LcdDc, LcdElement::LcdDd})
+        m_lcd.setVisible(e, true);
 
     // The digits and points as the display shows them: the sign apart, a
     // point lights the position after the digit before it.
@@ -70,7 +73,8 @@ void MeterDecoder::LcdDisplayReading(const MeterReading &r)
             continue;
         }
         if (count < digits.size())
-            digits[count].assign(1, c == 'L' ? '@' : c);
+            // OL as the families' panel shows it: a zero and the L mark.
+            digits[count].assign(1, c == 'L' ? '@' : c == 'O' ? '0' : c);
         ++count;
     }
     for (std::size_t i = 0; i < 4; ++i)
@@ -81,6 +85,7 @@ void MeterDecoder::LcdDisplayReading(const MeterReading &r)
         m_frame.PointText[pointAfter - 1] = ".";
         m_lcd.setVisible(pointLabels[pointAfter - 1], true);
     }
+    m_lcd.fourthPoint = pointAfter == 4 && count > 4;
 
     const bool ac = r.has(MeterReading::Ac);
     const bool dc = r.has(MeterReading::Dc);
@@ -90,7 +95,15 @@ void MeterDecoder::LcdDisplayReading(const MeterReading &r)
     m_lcd.setVisible(LcdElement::LCDHold, r.has(MeterReading::Hold));
     m_lcd.setVisible(LcdElement::LCDBATT, r.has(MeterReading::LowBattery));
     m_lcd.setVisible(LcdElement::LCDDI, r.has(MeterReading::Diode));
-    m_lcd.setVisible(LcdElement::LCDBT, r.has(MeterReading::Beep));
+    // The panel's elements mean what family A's frames light them for: the
+    // continuity beep is the LCDFm symbol and REL the LCDRec one (the bolt,
+    // LCDBT, is no family's). A meter recording MIN or MAX lights LCDRec too.
+    m_lcd.setVisible(LcdElement::LCDFm, r.has(MeterReading::Beep));
+    m_lcd.setVisible(LcdElement::LCDRec,
+                     r.has(MeterReading::Rel) || r.has(MeterReading::Min) || r.has(MeterReading::Max));
+    // The reading came over the meter's interface, which is therefore on.
+    m_lcd.setVisible(LcdElement::LCDRS, true);
+    m_lcd.setVisible(LcdElement::LCD232C, true);
     for (const PrefixLabel &p : kPrefixLabels)
         m_lcd.setVisible(p.label, r.prefix == p.prefix && !r.unit.empty());
     m_lcd.setVisible(LcdElement::LcdV, r.unit == "V");

@@ -24,6 +24,17 @@ public:
     // Replaces the four choices (an empty one forgets its port). False, with
     // a readable reason in `error`, when the settings could not be written.
     static bool save(const Devices &devices, QString *error = nullptr);
+    // The meter chosen for port n: a model id of the model list, or empty
+    // for 自動 (the window's own choice). Kept beside the port's device; the
+    // id is not checked here (an unknown one counts as 自動 where it is used).
+    static QString meter(int n);
+    using Meters = std::array<QString, kPorts>;
+    static Meters loadMeters();
+    // Replaces the four meter choices (an empty one is 自動), or one of them.
+    // False, with the reason, when the settings could not be written.
+    static bool saveMeters(const Meters &meters, QString *error = nullptr);
+    static bool setMeter(int n, const QString &modelId, QString *error = nullptr);
+
     // The settings file, for messages.
     static QString fileName();
 };

@@ -224,10 +224,11 @@ void TSerialDriver::ApplySettings()
 
     m_dtrRequested = m_enableDtrOnOpen;
     m_port->setDataTerminalReady(m_dtrRequested);
-    // With RTS/CTS the line's driver owns RTS; otherwise RTS is held low.
-    m_rtsRequested = m_hwHandshaking == hhRTSCTS;
+    // With RTS/CTS the line's driver owns RTS; otherwise RTS is held low,
+    // unless the line asks for it raised (a cable powered from it).
+    m_rtsRequested = m_hwHandshaking == hhRTSCTS || m_rtsOnOpen;
     if (m_hwHandshaking != hhRTSCTS)
-        m_port->setRequestToSend(false);
+        m_port->setRequestToSend(m_rtsOnOpen);
 
     FlushBuffers(true, true);
     // The queue sizes stay settings: the input size bounds every read, and
@@ -366,6 +367,53 @@ void TSerialDriver::setComPortPollingDelay(std::uint16_t milliseconds)
     m_pollingDelay = milliseconds;
     if (Connected())
         restartTimer();
+}
+
+bool TSerialDriver::setLineSettings(const LineSettings &line)
+{
+    bool known = false;
+    const TComPortBaudRate speed = baudRateFor(static_cast<std::uint32_t>(std::max(0, line.baud)), &known);
+    if (known)
+        m_speed = speed;
+    m_dataBits = static_cast<TComPortDataBits>(std::clamp(line.dataBits, 5, 8) - 5);
+    m_parity = line.parity == 'O' ? ptODD : line.parity == 'E' ? ptEVEN : ptNONE;
+    m_stopBits = line.stopBits == 2 ? sb2BITS : sb1BITS;
+    m_enableDtrOnOpen = line.dtr;
+    m_rtsOnOpen = line.rts;
+    ApplySettings();
+    return known;
+}
+
+LineSettings TSerialDriver::lineSettings() const
+{
+    LineSettings line;
+    line.baud = static_cast<int>(PortBaudTable[m_speed]);
+    line.dataBits = 5 + m_dataBits;
+    line.parity = m_parity == ptODD ? 'O' : m_parity == ptEVEN ? 'E' : m_parity == ptMARK ? 'M' : m_parity == ptSPACE ? 'S' : 'N';
+    line.stopBits = m_stopBits == sb2BITS ? 2 : 1;
+    line.dtr = m_enableDtrOnOpen;
+    line.rts = m_rtsOnOpen;
+    return line;
+}
+
+bool TSerialDriver::Send(const std::uint8_t *data, std::size_t size)
+{
+    if (!m_port || size == 0)
+        return m_port != nullptr;
+    // Straight to the descriptor, like the reads: a request is a few bytes
+    // and must leave now, not when the event loop next turns.
+    const int fd = static_cast<int>(m_port->handle());
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return false;
+    }
+    return true;
 }
 
 void TSerialDriver::setEnableDTROnOpen(bool enable)

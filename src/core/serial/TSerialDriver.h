@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Protocol.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,7 +16,8 @@ class QTimer;
 
 // The program's only input: opens one of the ports COM1 to COM4, configures
 // the line and polls it on a timer, handing every non-empty run of received
-// bytes to OnReceiveData. It never sends anything. The main window owns one
+// bytes to OnReceiveData. It sends only what it is handed (Send: the request
+// of a meter that answers when asked). The main window owns one
 // instance, COMM2; the headless --decode reads through one as well.
 //
 // Port N stands for a device: --port N=DEVICE (setPortDevice), else the
@@ -85,6 +88,15 @@ public:
     void setComPortOutBufSize(std::uint16_t size);
     std::uint16_t ComPortPollingDelay() const { return m_pollingDelay; }
     void setComPortPollingDelay(std::uint16_t milliseconds);
+    // A protocol's line in one go: speed, data bits, parity, stop bits and
+    // the modem lines, applied at once to an open port and at every open.
+    // A speed outside the table keeps the current one (false then).
+    bool setLineSettings(const LineSettings &line);
+    // The line as set now.
+    LineSettings lineSettings() const;
+    // Writes the bytes to the open port at once; false when closed or when
+    // the device refuses them.
+    bool Send(const std::uint8_t *data, std::size_t size);
     bool EnableDTROnOpen() const { return m_enableDtrOnOpen; }
     void setEnableDTROnOpen(bool enable);
     std::uint16_t OutputTimeout() const { return m_outputTimeout; }
@@ -147,6 +159,8 @@ private:
     TComPortReceiveDataEvent m_onReceiveData;
     std::uint16_t m_pollingDelay = 50;
     bool m_enableDtrOnOpen = true;
+    // RTS raised without RTS/CTS (a cable powered from it).
+    bool m_rtsOnOpen = false;
     std::uint16_t m_outputTimeout = 4000;
     std::vector<std::uint8_t> m_receiveBuffer;
 

@@ -3,6 +3,7 @@
 #include "serial/DeviceSetupTexts.h"
 #include "base/MessageSink.h"
 #include "serial/TSerialDriver.h"
+#include "protocol/ProtocolRegistry.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -22,7 +23,7 @@ DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
     setWindowTitle(QStringLiteral("デバイス設定"));
     setMinimumWidth(480);
 
-    auto *intro = new QLabel(QStringLiteral("COM1〜COM4 に使うシリアルデバイスを選んでください。"
+    auto *intro = new QLabel(QStringLiteral("COM1〜COM4 に使うシリアルデバイスと、つながっているメーターを選んでください。"
                                             "/dev/serial/by-id の名前は、USB アダプターを差し直しても変わりません。"),
                              this);
     intro->setWordWrap(true);
@@ -41,6 +42,20 @@ DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
         label->setBuddy(list);
         grid->addWidget(label, n - 1, 0);
         grid->addWidget(list, n - 1, 1);
+        auto *meter = new QComboBox(this);
+        meter->setObjectName(QStringLiteral("MeterCOM%1").arg(n));
+        meter->addItem(QStringLiteral("自動"), QString());
+        for (const MeterModel &m : ProtocolRegistry::instance().models()) {
+            const QString id = QString::fromUtf8(m.id.data(), qsizetype(m.id.size()));
+            meter->addItem(QStringLiteral("%1 %2").arg(QString::fromUtf8(m.maker.data(), qsizetype(m.maker.size())),
+                                                       QString::fromUtf8(m.model.data(), qsizetype(m.model.size()))),
+                           id);
+            meter->setItemData(meter->count() - 1, id, Qt::ToolTipRole);
+        }
+        // An id this program no longer knows is 自動.
+        meter->setCurrentIndex(std::max(0, meter->findData(PortChoices::meter(n))));
+        grid->addWidget(meter, n - 1, 2);
+        m_meters[n - 1] = meter;
         connect(list, &QComboBox::currentIndexChanged, this, &DeviceSetupDialog::showNotes);
         m_lists[n - 1] = list;
     }
@@ -76,6 +91,14 @@ DeviceSetupDialog::DeviceSetupDialog(SerialDeviceScan scan, QWidget *parent)
 
     m_devices = m_scan.scan();
     fillLists(PortChoices::load());
+}
+
+PortChoices::Meters DeviceSetupDialog::meterChoices() const
+{
+    PortChoices::Meters meters;
+    for (int i = 0; i < PortChoices::kPorts; ++i)
+        meters[i] = m_meters[i]->currentData().toString();
+    return meters;
 }
 
 PortChoices::Devices DeviceSetupDialog::choices() const
@@ -175,7 +198,7 @@ void DeviceSetupDialog::accept()
         }
     }
     QString error;
-    if (!PortChoices::save(choices(), &error)) {
+    if (!PortChoices::save(choices(), &error) || !PortChoices::saveMeters(meterChoices(), &error)) {
         messageSink().showError(QStringLiteral("デバイスの設定を保存できませんでした: %1").arg(error));
         return;
     }

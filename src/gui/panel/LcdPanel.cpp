@@ -81,6 +81,29 @@ constexpr UnitLine kUnitLines[] = {{kUpperPrefixes, kUpperUnits}, {kLowerPrefixe
 // Where a digit's segments sit inside its 38 x 112 label: the bottom bar
 // level with the decimal points, the top clear of the annunciator row.
 const QRectF kDigitCell(2, 18, 33, 75);
+// A narrower label keeps the margins: the same face, narrower.
+QRectF digitCell(int labelWidth)
+{
+    return QRectF(kDigitCell.left(), kDigitCell.top(), labelWidth - 5, kDigitCell.height());
+}
+
+// A five-digit display: the same five positions between the sign and the
+// units, each a little narrower, the points in the gaps between them.
+constexpr int kFiveLeft = 34;
+constexpr int kFivePitch = 38;
+constexpr int kFiveWidth = 31;
+QRect fiveDigitRect(int i)
+{
+    return QRect(kFiveLeft + i * kFivePitch, 20, kFiveWidth, 112);
+}
+QRect fiveDigitPointRect(int afterDigit)
+{
+    return QRect(kFiveLeft + (afterDigit - 1) * kFivePitch + kFiveWidth, 105, 7, 8);
+}
+// The fifth digit's own label and the point after the fourth; both hidden on
+// a four-digit display.
+constexpr ElementLayout kFifthDigit = {LcdElement::LcdDd, Kind::Digit, 186, 20, 31, 112, 100, false, false, ""};
+constexpr ElementLayout kFourthPoint = {LcdElement::LcdP3, Kind::Point, 179, 105, 7, 8, 0, false, false, ""};
 // The sign shares the digits' height and bar thickness.
 const QRectF kSignCell(-3, 18, 33, 75);
 
@@ -122,6 +145,15 @@ public:
         m_picture = QPixmap();
         if (geometry() != bounds)
             setGeometry(bounds);
+        update();
+    }
+    // A digit moved or narrowed for a five-digit display.
+    void setCell(const QRect &bounds)
+    {
+        if (geometry() == bounds)
+            return;
+        setGeometry(bounds);
+        m_picture = QPixmap();
         update();
     }
     void setText(const QString &text)
@@ -172,7 +204,7 @@ private:
     {
         switch (m_layout.kind) {
         case Kind::Digit:
-            return kDigitCell.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+            return digitCell(width()).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
         case Kind::Sign:
             return kSignCell.toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
         default:
@@ -185,7 +217,7 @@ private:
         switch (m_layout.kind) {
         case Kind::Digit:
             if (!m_text.isEmpty())
-                LcdGlyphs::drawSegmentDigit(p, kDigitCell, m_text.at(0));
+                LcdGlyphs::drawSegmentDigit(p, digitCell(width()), m_text.at(0));
             break;
         case Kind::Sign:
             if (!m_text.isEmpty())
@@ -266,7 +298,32 @@ LcdPanel::LcdPanel(QWidget *parent) : QFrame(parent)
         }
         m_elements[static_cast<std::size_t>(layout.element)] = w;
     }
+    m_fifthDigit = new GlyphLabel(kFifthDigit, this);
+    m_fifthDigit->setObjectName(QStringLiteral("LcdDe"));
+    m_fifthDigit->setText(QString());
+    m_fifthDigit->hide();
+    m_fourthPoint = new PointShape(kFourthPoint, this);
+    m_fourthPoint->setObjectName(QStringLiteral("LcdP4"));
+    m_fourthPoint->hide();
     render(LcdState());
+}
+
+void LcdPanel::layOutDigits(bool five)
+{
+    m_fiveDigits = five;
+    const std::size_t first = static_cast<std::size_t>(LcdElement::LcdDa);
+    const std::size_t firstPoint = static_cast<std::size_t>(LcdElement::LcdP1);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const ElementLayout &l = kElements[first + i];
+        m_labels[first + i]->setCell(five ? fiveDigitRect(int(i)) : QRect(l.left, l.top, l.width, l.height));
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ElementLayout &l = kElements[firstPoint + i];
+        m_elements[firstPoint + i]->setGeometry(five ? fiveDigitPointRect(int(i) + 1)
+                                                     : QRect(l.left, l.top, l.width, l.height));
+    }
+    m_fifthDigit->setCell(fiveDigitRect(4));
+    m_fourthPoint->setGeometry(fiveDigitPointRect(4));
 }
 
 void LcdPanel::placeUnitPrefixes()
@@ -319,9 +376,30 @@ void LcdPanel::render(const LcdState &state)
     }
     if (changed)
         placeUnitPrefixes();
+    // Only a meter that shows five digits moves them; the four-digit panel
+    // stays exactly as laid out.
+    const bool five = !state.fifthDigit.empty();
+    if (five != m_fiveDigits)
+        layOutDigits(five);
     const std::size_t first = static_cast<std::size_t>(LcdElement::LcdDa);
     for (std::size_t i = 0; i < state.digits.size(); ++i) {
         const std::string &digit = state.digits[i];
         m_labels[first + i]->setText(QString::fromLatin1(digit.data(), qsizetype(digit.size())));
     }
+    m_fifthDigit->setText(QString::fromLatin1(state.fifthDigit.data(), qsizetype(state.fifthDigit.size())));
+    if (m_fifthDigit->isHidden() == five)
+        m_fifthDigit->setVisible(five);
+    const bool fourthPoint = five && state.fourthPoint;
+    if (m_fourthPoint->isHidden() == fourthPoint)
+        m_fourthPoint->setVisible(fourthPoint);
+}
+
+QWidget *LcdPanel::fifthDigit() const
+{
+    return m_fifthDigit;
+}
+
+QString LcdPanel::fifthCaption() const
+{
+    return m_fifthDigit->text();
 }

@@ -1,9 +1,13 @@
 #include "windows/LinkHealthWindow.h"
 
 #include "acquisition/MeterSession.h"
+#include "base/MessageSink.h"
 #include "base/RefreshThrottle.h"
+#include "serial/PortChoices.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QFormLayout>
 #include <QLayout>
 #include <QFrame>
@@ -81,9 +85,24 @@ LinkHealthWindow::LinkHealthWindow(MeterSession &session, QWidget *parent)
     m_switch = new QPushButton(box);
     m_switch->setObjectName(QStringLiteral("SwitchModel"));
     m_switch->hide();
-    boxLayout->addWidget(m_switch, 0, Qt::AlignLeft);
+    // Unchecked unless asked: remembering changes the next runs.
+    m_remember = new QCheckBox(box);
+    m_remember->setObjectName(QStringLiteral("RememberModel"));
+    m_remember->hide();
+    auto *switchRow = new QHBoxLayout;
+    switchRow->addWidget(m_switch);
+    switchRow->addWidget(m_remember);
+    switchRow->addStretch(1);
+    boxLayout->addLayout(switchRow);
     connect(m_switch, &QPushButton::clicked, this, [this] {
-        m_session.applySuggestion();
+        const std::optional<LinkHealth::Suggestion> suggestion = m_session.linkHealth().suggestion();
+        const bool remember = m_remember->isChecked() && !m_session.replay();
+        const int port = m_session.COMM2()->ComPort() + 1;
+        if (m_session.applySuggestion() && suggestion && remember) {
+            QString error;
+            if (!PortChoices::setMeter(port, suggestion->model, &error))
+                messageSink().showError(QStringLiteral("メーターの設定を保存できませんでした: %1").arg(error));
+        }
         m_throttle->request();
     });
 
@@ -129,6 +148,9 @@ void LinkHealthWindow::refresh()
     if (s.suggestion)
         m_switch->setText(QStringLiteral("%1 に切り替え").arg(s.suggestion->model));
     m_switch->setVisible(s.suggestion.has_value());
+    // A replay has no port to remember a meter for.
+    m_remember->setText(QStringLiteral("%1 で記憶する").arg(m_session.COMM2()->portName()));
+    m_remember->setVisible(s.suggestion.has_value() && !m_session.replay());
     // A text that wrapped onto more lines gets them: the window grows down.
     if (QLayout *box = layout()) {
         box->activate(); // the labels' new texts, measured now

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class MeterSession;
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -11,7 +12,8 @@ class RefreshThrottle;
 // 接続 > 回線の状態: what the link does, for whoever wants to know why a
 // connected meter shows nothing. Non-modal; while shown it reads the
 // session's snapshot at most twice a second. Its only action is the switch
-// to the model the diagnosis names.
+// to the model the diagnosis names, which it offers to remember as the
+// port's meter (デバイス設定), so the next run needs no switch.
 class LinkHealthWindow : public QWidget
 {
 public:
@@ -43,4 +45,5 @@ private:
     QLabel *m_capture = nullptr;
     QLabel *m_diagnosis = nullptr;
     QPushButton *m_switch = nullptr;
+    QCheckBox *m_remember = nullptr;
 };

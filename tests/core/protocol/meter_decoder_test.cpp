@@ -2,10 +2,16 @@
 #include "RecordingTailHooks.h"
 
 #include "protocol/MeterDecoder.h"
+#include "protocol/MeterReading.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 using namespace decoder_outcome;
@@ -429,4 +435,116 @@ TEST(BremlaDecoder, RawFrameTraceKeepsTheNewestThousandLines)
     // Family A has no trace.
     d.LcdDisplayAlda("785DB1F2700040");
     EXPECT_EQ(d.traceLine(999), frameNo(1233));
+}
+
+// Any other protocol's reading on the panel: each flag on the element whose
+// meaning family A's frames give it, the digits and points of four- and
+// five-digit displays. The bolt (LCDBT) is no flag's.
+TEST(ReadingDecoder, FlagsAndDigitsLightThePanelsOwnElements)
+{
+    struct Case
+    {
+        const char *display;
+        std::uint32_t flags;
+        int prefix;
+        const char *unit;
+        std::vector<LcdElement> lit;
+        std::array<const char *, 4> digits;
+        const char *fifth;
+        bool fourthPoint;
+    };
+    using R = MeterReading;
+    using E = LcdElement;
+    const Case cases[] = {
+        {"1.234", R::Dc | R::Auto, 0, "V", {E::LcdP1, E::LcdDc1, E::LcdAuto, E::LcdV}, {"1", "2", "3", "4"}, "", false},
+        {"-0.123", R::Ac | R::Hold, -3, "A", {E::LcdFH, E::LcdP1, E::LcdAC, E::LCDHold, E::Lcdm, E::LCDA}, {"0", "1", "2", "3"}, "", false},
+        {"12.3", R::Beep, 0, "Ω", {E::LcdP2, E::LCDFm, E::LCDohm}, {"1", "2", "3", "", }, "", false},
+        {"0.456", R::Diode | R::LowBattery, 0, "V", {E::LcdP1, E::LCDDI, E::LCDBATT, E::LcdV}, {"0", "4", "5", "6"}, "", false},
+        {"22.000", R::Rel, 3, "Ω", {E::LcdP2, E::LCDRec, E::LCDk, E::LCDohm}, {"2", "2", "0", "0"}, "0", false},
+        {"2200.0", R::Max, 6, "Hz", {E::LCDRec, E::LCDM1, E::LCDHz}, {"2", "2", "0", "0"}, "0", true},
+        {"1.2345", R::Min, -6, "F", {E::LcdP1, E::LCDRec, E::LCDu, E::LCDF}, {"1", "2", "3", "4"}, "5", false},
+        {"99.9", 0, 0, "%", {E::LcdP2, E::LCDBF}, {"9", "9", "9", ""}, "", false},
+        {"25.0", 0, 0, "°C", {E::LcdP2, E::LCDCS}, {"2", "5", "0", ""}, "", false},
+        {"OL.", R::Overload, 6, "Ω", {E::LcdP2, E::LCDM1, E::LCDohm}, {"0", "@", "", ""}, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display);
+        RecordingTailHooks hooks;
+        MeterDecoder decoder(hooks);
+        MeterReading r;
+        r.display = c.display;
+        r.flags = c.flags;
+        r.prefix = c.prefix;
+        r.unit = c.unit;
+        r.value = 1.0;
+        decoder.LcdDisplayReading(r);
+        const LcdState &lcd = decoder.lcd();
+        std::vector<LcdElement> lit;
+        for (std::size_t i = 0; i < kLcdElementCount; ++i) {
+            const auto e = static_cast<LcdElement>(i);
+            // The digit labels and the interface's annunciators are shown
+            // for every reading (a blank digit is an empty caption).
+            if (e >= E::LcdDa && e <= E::LcdDd) {
+                EXPECT_TRUE(lcd.isVisible(e));
+                continue;
+            }
+            if (e == E::LCDRS || e == E::LCD232C) {
+                EXPECT_TRUE(lcd.isVisible(e));
+                continue;
+            }
+            if (lcd.isVisible(e))
+                lit.push_back(e);
+        }
+        std::vector<LcdElement> expected = c.lit;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(lit, expected);
+        EXPECT_FALSE(lcd.isVisible(E::LCDBT));
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(lcd.digits[i], c.digits[i]) << i;
+        EXPECT_EQ(lcd.fifthDigit, c.fifth);
+        EXPECT_EQ(lcd.fourthPoint, c.fourthPoint);
+    }
+}
+
+// A meter of more counts than the families' 4000: its readings make the
+// extremes, and an overload lies one count beyond its own full scale.
+TEST(ReadingDecoder, ExtremesAndOverloadFollowTheMetersFullScale)
+{
+    RecordingTailHooks hooks;
+    MeterDecoder decoder(hooks);
+    const auto show = [&](const char *display, int counts, bool overload = false) {
+        MeterReading r;
+        r.display = display;
+        r.unit = "V";
+        r.flags = MeterReading::Dc;
+        r.digitCount = 5;
+        r.countRange = 22000;
+        r.counts = counts;
+        r.value = overload ? std::numeric_limits<double>::infinity() : counts / 1000.0;
+        r.set(MeterReading::Overload, overload);
+        decoder.LcdDisplayReading(r);
+    };
+    show("12.345", 12345);
+    show("12.340", 12340);
+    show("12.350", 12350);
+    show("12.342", 12342);
+    EXPECT_EQ(decoder.MinText(), "12.340");
+    EXPECT_EQ(decoder.MaxText(), "12.350");
+    show("OL", 0, true);
+    EXPECT_EQ(decoder.reading().ReadingNumber, 22001.0f);
+    EXPECT_EQ(decoder.MinText(), "12.340");
+
+    // Hertz on a meter whose frames say 4000 counts yet show 50.08: the
+    // extremes still follow (a new unit starts them afresh).
+    MeterDecoder hertz(hooks);
+    for (const auto &[display, counts] : {std::pair{"50.08", 5008}, std::pair{"50.02", 5002}, std::pair{"50.06", 5006}}) {
+        MeterReading r;
+        r.display = display;
+        r.unit = "Hz";
+        r.counts = counts;
+        r.value = counts / 100.0;
+        hertz.LcdDisplayReading(r);
+    }
+    EXPECT_EQ(hertz.MinText(), "50.02");
+    EXPECT_EQ(hertz.MaxText(), "50.06");
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -201,6 +203,62 @@ TEST_F(DriverOnPty, LineSettingsReachTheLineAndConnectDoesNotReapplyThem)
     ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &other), 0);
     EXPECT_TRUE(driver.Connect());
     EXPECT_EQ(pty.lineSpeed(), 9600u);
+}
+
+// A protocol's line in one call: set before the open it is applied by the
+// open, set while open it reaches the line at once; the modem lines follow it.
+TEST_F(DriverOnPty, LineSettingsApplyOnOpenAndWhileOpen)
+{
+    struct Case
+    {
+        LineSettings line;
+        std::uint32_t speed;
+        bool twoStops;
+    };
+    const Case cases[] = {
+        {{2400, 8, 'N', 1, true, false}, 2400, false},
+        {{19200, 7, 'O', 1, true, false}, 19200, false},
+        {{600, 7, 'N', 2, true, false}, 600, true},
+        {{9600, 8, 'N', 1, false, true}, 9600, false},
+        {{1200, 7, 'E', 2, true, true}, 1200, true},
+    };
+    // Before the open: nothing reaches the line until Connect.
+    ASSERT_TRUE(driver.setLineSettings(cases[2].line));
+    EXPECT_EQ(driver.lineSettings(), cases[2].line);
+    ASSERT_TRUE(driver.Connect());
+    EXPECT_EQ(pty.lineSpeed(), 600u);
+    EXPECT_TRUE(pty.attributes().c_cflag & CSTOPB);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.text());
+        EXPECT_TRUE(driver.setLineSettings(c.line));
+        EXPECT_EQ(driver.lineSettings(), c.line);
+        EXPECT_EQ(pty.lineSpeed(), c.speed);
+        EXPECT_EQ(bool(pty.attributes().c_cflag & CSTOPB), c.twoStops);
+        EXPECT_EQ(driver.dtrRequested(), c.line.dtr);
+        EXPECT_EQ(driver.rtsRequested(), c.line.rts);
+    }
+    // A speed the table lacks keeps the line as it was, and says so.
+    LineSettings odd = cases[0].line;
+    odd.baud = 1234;
+    EXPECT_FALSE(driver.setLineSettings(odd));
+    EXPECT_EQ(pty.lineSpeed(), cases[std::size(cases) - 1].speed);
+}
+
+// The only bytes the driver ever writes are the ones it is handed.
+TEST_F(DriverOnPty, SendWritesTheBytesOnlyWhileOpen)
+{
+    const std::uint8_t request[] = {'D'};
+    EXPECT_FALSE(driver.Send(request, 1));
+    ASSERT_TRUE(driver.Connect());
+    EXPECT_EQ(bytesWaiting(pty.master()), 0);
+    EXPECT_TRUE(driver.Send(request, 1));
+    EXPECT_TRUE(driver.Send(request, 1));
+    char got[8] = {};
+    ASSERT_TRUE(waitUntil([&] { return bytesWaiting(pty.master()) == 2; }));
+    ASSERT_EQ(::read(pty.master(), got, sizeof got), 2);
+    EXPECT_EQ(std::string(got, 2), "DD");
+    driver.Disconnect();
+    EXPECT_FALSE(driver.Send(request, 1));
 }
 
 TEST_F(DriverOnPty, ComPortAndInBufSizeCannotChangeWhileOpen)

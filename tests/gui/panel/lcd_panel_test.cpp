@@ -227,3 +227,66 @@ TEST(LcdPanel, PrefixAloneAgainAfterAWord)
     EXPECT_EQ(panel.element(LcdElement::LCDu)->geometry(), QRect(240, 75, 16, 36));
     EXPECT_EQ(panel.grab().toImage(), panelShowing({LcdElement::LCDu}));
 }
+
+// A meter that shows five digits gets a fifth position in the same face,
+// the five narrower between the sign and the units; back on four digits the
+// panel is pixel for pixel what it was.
+TEST(LcdPanel, FiveDigitsOnlyWhenTheReadingHasFive)
+{
+    LcdState four;
+    four.digits = {"8", "2", "3", "4"};
+    four.setVisible(LcdElement::LcdP1, true);
+    four.setVisible(LcdElement::LcdV, true);
+    LcdPanel fresh;
+    fresh.render(four);
+    fresh.show();
+    const QImage before = fresh.grab().toImage();
+
+    LcdPanel panel;
+    panel.show();
+    EXPECT_TRUE(panel.fifthDigit()->isHidden());
+    LcdState five = four;
+    five.digits = {"2", "2", "0", "0"};
+    five.fifthDigit = "8";
+    five.setVisible(LcdElement::LcdP1, false);
+    five.setVisible(LcdElement::LcdP2, true);
+    panel.render(five);
+    EXPECT_FALSE(panel.fifthDigit()->isHidden());
+    EXPECT_EQ(panel.fifthCaption(), QStringLiteral("8"));
+    EXPECT_TRUE(panel.fourthPoint()->isHidden());
+    const QRect fifth = panel.fifthDigit()->geometry();
+    const QRect firstDigit = panel.element(LcdElement::LcdDa)->geometry();
+    // Five positions between the sign and the unit letters, none overlapping.
+    EXPECT_GE(firstDigit.left(), panel.element(LcdElement::LcdFH)->geometry().right());
+    EXPECT_LT(fifth.right(), 230);
+    EXPECT_EQ(fifth.width(), firstDigit.width());
+    QImage image = panel.grab().toImage();
+    // An 8 lights every segment: its ink reaches the cell's top and bottom
+    // as the four-digit face's does.
+    const QRect fifthInk(fifth.left(), fifth.top() + 15, fifth.width(), 82);
+    EXPECT_LT(darkest(image, fifthInk), 40);
+    const Ink eight = inkOf(image.copy(fifthInk));
+    const Ink firstFour = inkOf(before.copy(QRect(40, 35, 38, 82)));
+    EXPECT_NEAR(eight.box.height(), firstFour.box.height(), 2);
+    // The point after the second digit sits in the gap after it.
+    const QRect p2 = panel.element(LcdElement::LcdP2)->geometry();
+    EXPECT_GT(p2.left(), panel.element(LcdElement::LcdDb)->geometry().right());
+    EXPECT_LT(p2.right(), panel.element(LcdElement::LcdDc)->geometry().left());
+    EXPECT_LT(darkest(image, p2.adjusted(1, 1, -1, -1)), 40);
+
+    // "2200.0": the point after the fourth digit.
+    five.setVisible(LcdElement::LcdP2, false);
+    five.fourthPoint = true;
+    panel.render(five);
+    EXPECT_FALSE(panel.fourthPoint()->isHidden());
+    image = panel.grab().toImage();
+    EXPECT_LT(darkest(image, panel.fourthPoint()->geometry().adjusted(1, 1, -1, -1)), 40);
+
+    // Four digits again: the fifth and its point go, the rest as laid out.
+    panel.render(four);
+    EXPECT_TRUE(panel.fifthDigit()->isHidden());
+    EXPECT_TRUE(panel.fourthPoint()->isHidden());
+    EXPECT_EQ(panel.element(LcdElement::LcdDa)->geometry(), QRect(40, 20, 38, 112));
+    EXPECT_EQ(panel.element(LcdElement::LcdP3)->geometry(), QRect(176, 105, 7, 8));
+    EXPECT_EQ(panel.grab().toImage(), before);
+}
