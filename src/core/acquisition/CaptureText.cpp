@@ -59,6 +59,14 @@ void HexLines::finish(std::vector<std::uint8_t> &out)
     m_partial.clear();
 }
 
+bool readHexLines(std::string_view text, std::vector<std::uint8_t> &bytes)
+{
+    HexLines lines;
+    lines.feed(text, bytes);
+    lines.finish(bytes);
+    return lines.areHex();
+}
+
 bool looksLikeHexLines(std::string_view head)
 {
     if (!isPrintable(head))
@@ -67,11 +75,8 @@ bool looksLikeHexLines(std::string_view head)
     const std::size_t lastEnd = head.rfind('\n');
     if (lastEnd != std::string_view::npos && lastEnd + 1 < head.size())
         head = head.substr(0, lastEnd + 1);
-    HexLines lines;
     std::vector<std::uint8_t> ignored;
-    lines.feed(head, ignored);
-    lines.finish(ignored);
-    return lines.areHex();
+    return readHexLines(head, ignored);
 }
 
 } // namespace CaptureText

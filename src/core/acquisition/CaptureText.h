@@ -41,6 +41,10 @@ private:
     long m_other = 0;
 };
 
+// The bytes of a whole text's hex lines, appended to `bytes`; true when
+// the text is hex lines (HexLines::areHex).
+bool readHexLines(std::string_view text, std::vector<std::uint8_t> &bytes);
+
 // Whether a capture whose beginning is `head` is hex lines: `head` is
 // printable and its whole lines are mostly bytes in hexadecimal.
 bool looksLikeHexLines(std::string_view head);

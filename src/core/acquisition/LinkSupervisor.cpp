@@ -229,14 +229,9 @@ bool LinkSupervisor::applySuggestion()
         m_session.setProtocol(*suggestion->protocol);
         m_session.applyLine(suggestion->line);
     } else {
+        // setFamily brings the line back to 8N1 from another protocol's.
         m_session.setFamily(suggestion->family);
         m_session.setLineSpeed19200(suggestion->speed19200);
-        // Back from another protocol's 7-bit or parity line.
-        TSerialDriver &port = m_session.m_COMM2;
-        if (port.ComPortDataBits() != TSerialDriver::db8BITS)
-            port.setComPortDataBits(TSerialDriver::db8BITS);
-        if (port.ComPortParity() != TSerialDriver::ptNONE)
-            port.setComPortParity(TSerialDriver::ptNONE);
     }
     // The two boxes the decoders read, as the window's boxes switch.
     ModelVariant boxes;

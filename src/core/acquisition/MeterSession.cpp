@@ -4,14 +4,10 @@
 #include "acquisition/ConnectionControl.h"
 #include "acquisition/LinkClock.h"
 #include "acquisition/LinkSupervisor.h"
-#include "acquisition/ModelVariant.h"
 #include "acquisition/ReplaySource.h"
 #include "protocol/FamilyProtocol.h"
 #include "protocol/ReadingState.h"
 
-#include <QFileInfo>
-
-#include <algorithm>
 #include <QMetaMethod>
 #include <QTimer>
 
@@ -328,28 +324,18 @@ const Protocol *MeterSession::detectedProtocol() const
 
 LineSettings MeterSession::lineSettings() const
 {
-    const TSerialDriver *driver = lineDriver();
-    LineSettings line;
-    line.baud = int(TSerialDriver::baudRateOf(driver->ComPortSpeed()));
-    line.dataBits = 5 + int(driver->ComPortDataBits());
-    switch (driver->ComPortParity()) {
-    case TSerialDriver::ptODD: line.parity = 'O'; break;
-    case TSerialDriver::ptEVEN: line.parity = 'E'; break;
-    default: line.parity = 'N'; break;
-    }
-    line.stopBits = driver->ComPortStopBits() == TSerialDriver::sb2BITS ? 2 : 1;
-    return line;
+    return lineDriver()->lineSettings();
 }
 
 void MeterSession::applyLine(const LineSettings &line)
 {
-    TSerialDriver *driver = lineDriver();
-    driver->setComPortDataBits(static_cast<TSerialDriver::TComPortDataBits>(std::clamp(line.dataBits, 5, 8) - 5));
-    driver->setComPortParity(line.parity == 'O'   ? TSerialDriver::ptODD
-                             : line.parity == 'E' ? TSerialDriver::ptEVEN
-                                                  : TSerialDriver::ptNONE);
-    driver->setComPortStopBits(line.stopBits == 2 ? TSerialDriver::sb2BITS : TSerialDriver::sb1BITS);
-    driver->setComPortSpeed(TSerialDriver::baudRateFor(std::uint32_t(line.baud)));
+    // The framing only: what the cable's DTR and RTS do stays as it is.
+    LineSettings next = lineDriver()->lineSettings();
+    next.baud = line.baud;
+    next.dataBits = line.dataBits;
+    next.parity = line.parity;
+    next.stopBits = line.stopBits;
+    lineDriver()->setLineSettings(next);
 }
 
 void MeterSession::holdForDetection(const std::uint8_t *data, std::size_t size)

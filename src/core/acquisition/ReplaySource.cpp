@@ -86,11 +86,8 @@ bool ReplaySource::load(const QString &path, std::vector<std::uint8_t> &bytes, Q
     content.truncate(got);
     // One pass over the lines both decides and collects.
     if (CaptureText::isPrintable(viewOf(content))) {
-        CaptureText::HexLines lines;
         std::vector<std::uint8_t> lineBytes;
-        lines.feed(viewOf(content), lineBytes);
-        lines.finish(lineBytes);
-        if (lines.areHex()) {
+        if (CaptureText::readHexLines(viewOf(content), lineBytes)) {
             bytes = std::move(lineBytes);
             return true;
         }
@@ -101,21 +98,14 @@ bool ReplaySource::load(const QString &path, std::vector<std::uint8_t> &bytes, Q
 
 bool ReplaySource::isHexLines(const QByteArray &content)
 {
-    if (!CaptureText::isPrintable(viewOf(content)))
-        return false;
-    CaptureText::HexLines lines;
     std::vector<std::uint8_t> ignored;
-    lines.feed(viewOf(content), ignored);
-    lines.finish(ignored);
-    return lines.areHex();
+    return CaptureText::isPrintable(viewOf(content)) && CaptureText::readHexLines(viewOf(content), ignored);
 }
 
 std::vector<std::uint8_t> ReplaySource::hexLineBytes(const QByteArray &content)
 {
-    CaptureText::HexLines lines;
     std::vector<std::uint8_t> bytes;
-    lines.feed(viewOf(content), bytes);
-    lines.finish(bytes);
+    CaptureText::readHexLines(viewOf(content), bytes);
     return bytes;
 }
 
